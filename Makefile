@@ -1,0 +1,39 @@
+# Two commands do everything on a fresh Debian 12 machine:
+#   make run    installs what is missing, builds, and starts the program
+#   make test   the same set-up, then every test (C++, front end, the real window under Xvfb)
+PRESET ?= dev
+BUILD_DIR := build/$(PRESET)
+NODE_MODULES_STAMP := frontend/node_modules/.package-lock.json
+
+.PHONY: all deps build run test format format-check clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+# npm ci again only when the lock file changed since the last install.
+$(NODE_MODULES_STAMP): frontend/package-lock.json | deps
+	cd frontend && npm ci --no-audit --no-fund
+	touch $@
+
+$(BUILD_DIR)/build.ninja: | deps
+	cmake --preset $(PRESET)
+
+build: deps $(NODE_MODULES_STAMP) $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR)
+
+run: build
+	$(BUILD_DIR)/src/quillbird-desktop
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j4
+
+format: $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) --target format
+
+format-check: $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) --target format-check
+
+clean:
+	rm -rf build

@@ -1,0 +1,33 @@
+/// <reference types="vitest/config" />
+import path from "node:path";
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vite";
+import { contentSecurityPolicy } from "./build-plugins/content-security-policy.ts";
+import { exactOutput } from "./build-plugins/exact-output.ts";
+
+export default defineConfig({
+  plugins: [react(), tailwindcss(), contentSecurityPolicy(), exactOutput()],
+  resolve: {
+    alias: { "@": path.resolve(import.meta.dirname, "src") },
+  },
+  build: {
+    // The page is served from memory by the desktop host: one script, one stylesheet, nothing loaded later.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: () => true,
+    sourcemap: false,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        hashCharacters: "base36",
+        entryFileNames: "assets/index-[hash:8].js",
+        chunkFileNames: "assets/[name]-[hash:8].js",
+        assetFileNames: "assets/[name]-[hash:8][extname]",
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./src/test-setup.ts"],
+  },
+});

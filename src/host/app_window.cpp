@@ -1,0 +1,96 @@
+#include "host/app_window.hpp"
+
+#include "host/asset_scheme_handler.hpp"
+#include "logging/log.hpp"
+
+#include <wx/bitmap.h>
+#include <wx/image.h>
+#include <wx/sizer.h>
+
+#include <cstdlib>
+
+namespace quillbird::host {
+
+namespace {
+
+constexpr std::string_view kHostTarget = "host";
+
+long frame_style(const app_context::WindowConfig& config)
+{
+    long style = wxDEFAULT_FRAME_STYLE;
+    if (!config.resizable) {
+        style &= ~wxRESIZE_BORDER;
+    }
+    if (config.always_on_top) {
+        style |= wxSTAY_ON_TOP;
+    }
+    return style;
+}
+
+}  // namespace
+
+AppWindow::AppWindow(const app_context::WindowConfig& config, const app_context::AssetTable& assets, const wxIcon& icon)
+    : wxFrame(
+        nullptr, wxID_ANY, wxString::FromUTF8(config.title), wxDefaultPosition, wxDefaultSize, frame_style(config))
+    , label_(config.label)
+{
+    SetIcon(icon);
+    web_view_ = wxWebView::New();
+    web_view_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetSchemeHandler(assets)));
+    web_view_->Create(this, wxID_ANY, wxString::FromUTF8(app_page_url(config.page)));
+    web_view_->EnableContextMenu(false);
+    web_view_->EnableAccessToDevTools(false);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(web_view_, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    const wxSize client = FromDIP(wxSize(config.width, config.height));
+    SetClientSize(client);
+    if (!config.resizable) {
+        SetMinClientSize(client);
+        SetMaxClientSize(client);
+    }
+    if (config.center) {
+        Centre();
+    }
+
+    web_view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &AppWindow::refuse_foreign_navigation, this);
+    web_view_->Bind(wxEVT_WEBVIEW_NEWWINDOW, &AppWindow::refuse_new_window, this);
+}
+
+void AppWindow::refuse_foreign_navigation(wxWebViewEvent& event)
+{
+    const std::string url = event.GetURL().utf8_string();
+    if (!asset_path_of(url)) {
+        logging::warn(kHostTarget, "navigation off the app's origin refused: {}", url);
+        event.Veto();
+    }
+}
+
+void AppWindow::refuse_new_window(wxWebViewEvent& event)
+{
+    logging::warn(kHostTarget, "new window refused: {}", event.GetURL().utf8_string());
+    event.Veto();
+}
+
+wxIcon icon_from_rgba(std::span<const unsigned char, app_context::kDefaultIconBytes> rgba)
+{
+    constexpr int size = app_context::kDefaultIconSize;
+    constexpr int pixels = size * size;
+    // wxImage takes ownership of malloc'ed planes: colour and alpha apart.
+    auto* rgb = static_cast<unsigned char*>(std::malloc(pixels * 3));
+    auto* alpha = static_cast<unsigned char*>(std::malloc(pixels));
+    for (int i = 0; i < pixels; ++i) {
+        rgb[i * 3] = rgba[i * 4];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+        alpha[i] = rgba[i * 4 + 3];
+    }
+    wxImage image(size, size, rgb, alpha);
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(image));
+    return icon;
+}
+
+}  // namespace quillbird::host

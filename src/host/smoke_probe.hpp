@@ -1,0 +1,11 @@
+// Test builds only: when QUILLBIRD_SMOKE_REPORT names a file, reports what the main window's page shows once the
+// front end has drawn itself, so a test can tell a page that loaded from a blank window.
+#pragma once
+
+#include "host/app_window.hpp"
+
+namespace quillbird::host {
+
+void attach_smoke_probe_if_requested(AppWindow& window);
+
+}  // namespace quillbird::host

@@ -1,0 +1,6 @@
+#include "app/run.hpp"
+
+int main(int argc, char** argv)
+{
+    return quillbird::app::app_main(argc, argv);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+
+namespace quillbird::testing {
+
+// A fresh folder under the system temp folder, removed with everything in it when the object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes a file below the folder (creating parent folders) and returns its full path.
+    std::filesystem::path write(std::string_view relative, std::string_view content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+
+// Sets a file's last-write time to `age` before now.
+void set_age(const std::filesystem::path& path, std::chrono::seconds age);
+
+}  // namespace quillbird::testing
