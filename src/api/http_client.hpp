@@ -1,0 +1,199 @@
+// The one HTTP client of the program: libcurl behind a small value API. Every request passes the request
+// logger. Requests are blocking calls made on worker threads; a client object is a cheap handle that may be
+// copied and used from any thread (copies share one pool of transfer handles and their connections).
+#pragma once
+
+#include "api/clock.hpp"
+#include "error/app_error.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quillbird::api {
+
+enum class Method
+{
+    Get,
+    Post,
+};
+
+std::string_view method_name(Method method);
+
+struct Header
+{
+    std::string name;
+    std::string value;
+};
+
+// Why an exchange got no answer, or why an answer's body could not be read, in the client's own words.
+// The text never holds a raw control character.
+struct HttpError
+{
+    std::string text;
+};
+
+// Bounds of one exchange. Short requests set `total`. Long transfers set `headers` and `stall` instead,
+// so a large body on a slow but moving connection is not cut off by a deadline.
+struct Timeouts
+{
+    std::optional<std::chrono::milliseconds> total;    // the whole exchange, the answer's body included
+    std::optional<std::chrono::milliseconds> headers;  // the wait for the answer's headers once the request is sent
+    std::optional<std::chrono::milliseconds> stall;    // any stretch without a byte moving while a body is sent or read
+
+    static Timeouts whole_exchange(std::chrono::milliseconds limit)
+    {
+        Timeouts timeouts;
+        timeouts.total = limit;
+        return timeouts;
+    }
+
+    static Timeouts long_transfer(std::chrono::milliseconds headers_limit, std::chrono::milliseconds stall_limit)
+    {
+        Timeouts timeouts;
+        timeouts.headers = headers_limit;
+        timeouts.stall = stall_limit;
+        return timeouts;
+    }
+};
+
+// A local file opened for upload: it is opened (and its length read) when the request is built, and its
+// content is streamed from disk while the request is sent.
+class FileSource
+{
+public:
+    static std::expected<FileSource, std::error_code> open(const std::filesystem::path& path);
+
+    std::uint64_t size() const { return size_; }
+
+    // Used while sending: fills `buffer` with the next bytes; 0 at the end. Sets `failed` on a read error.
+    std::size_t read(char* buffer, std::size_t capacity, bool& failed);
+    bool rewind();
+
+private:
+    FileSource(std::ifstream stream, std::uint64_t size);
+
+    std::ifstream stream_;
+    std::uint64_t size_ = 0;
+};
+
+// A multipart/form-data body. Adding a part refuses names and content types that are not well-formed;
+// control characters in file names are percent-escaped.
+class Multipart
+{
+public:
+    struct Part
+    {
+        std::string name;
+        std::variant<std::string, FileSource> content;
+        std::optional<std::string> file_name;
+        std::optional<std::string> content_type;
+    };
+
+    std::expected<void, HttpError> add_text(std::string name, std::string value);
+    std::expected<void, HttpError> add_bytes(std::string name,
+                                             std::string bytes,
+                                             std::string_view file_name,
+                                             std::string content_type);
+    std::expected<void, HttpError> add_file(std::string name,
+                                            FileSource file,
+                                            std::string_view file_name,
+                                            std::string content_type);
+
+    std::vector<Part>& parts() { return parts_; }
+
+private:
+    std::vector<Part> parts_;
+};
+
+// A body sent as it is, with its content type.
+struct BytesBody
+{
+    std::string content_type;
+    std::string bytes;
+};
+
+// Compact JSON with the content type application/json.
+BytesBody json_body(const nlohmann::ordered_json& value);
+
+// The pairs, in order, as application/x-www-form-urlencoded.
+BytesBody form_body(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// What has arrived of an answer when its headers are complete.
+struct ResponseHead
+{
+    HttpStatus status = 0;
+    std::vector<Header> headers;
+    std::optional<std::uint64_t> content_length;  // the exact body length, when the answer declares it
+
+    bool is_success() const { return status >= 200 && status <= 299; }
+
+    // The first header of that name, compared ignoring ASCII case.
+    const std::string* header(std::string_view name) const;
+};
+
+// Receives a 2xx answer's body chunk by chunk instead of the client collecting it; a non-2xx answer's body
+// is always collected. Returning false stops the transfer, and the answer then counts as unreadable.
+class BodySink
+{
+public:
+    virtual ~BodySink() = default;
+
+    // Called once when the headers of a 2xx answer have arrived, before any chunk (also for an empty body).
+    virtual bool begin(const ResponseHead& head) = 0;
+    virtual bool write(std::string_view chunk) = 0;
+};
+
+struct HttpRequest
+{
+    Method method = Method::Get;
+    std::string url;
+    std::vector<Header> headers;
+    std::variant<std::monostate, BytesBody, Multipart> body;
+    Timeouts timeouts;
+    BodySink* sink = nullptr;  // not owned; must outlive the send
+
+    void add_header(std::string name, std::string value);
+    void add_bearer_auth(std::string_view token);
+};
+
+struct HttpResponse : ResponseHead
+{
+    std::string body;                     // empty when a sink took the body
+    std::optional<HttpError> body_error;  // the answer came, but its body could not be read in full
+
+    // The body as UTF-8 text with invalid sequences replaced; empty when the body could not be read.
+    std::string text() const;
+};
+
+// An answer (possibly with an unreadable body), or the reason no answer came.
+using HttpOutcome = std::expected<HttpResponse, HttpError>;
+
+class HttpClient
+{
+public:
+    HttpClient();
+    explicit HttpClient(std::shared_ptr<const Clock> clock);
+
+    // Sends one request and waits for its outcome. A request that cannot be formed (bad URL, a header
+    // with a control character, a scheme other than http or https) is refused before anything is sent.
+    HttpOutcome send(HttpRequest request) const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace quillbird::api
