@@ -93,7 +93,7 @@ class EventSink
 public:
     virtual ~EventSink() = default;
 
-    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 };
 
 }  // namespace quillbird::app

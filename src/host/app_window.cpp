@@ -13,8 +13,6 @@ namespace quillbird::host {
 
 namespace {
 
-constexpr std::string_view kHostTarget = "host";
-
 long frame_style(const app_context::WindowConfig& config)
 {
     long style = wxDEFAULT_FRAME_STYLE;
@@ -29,15 +27,19 @@ long frame_style(const app_context::WindowConfig& config)
 
 }  // namespace
 
-AppWindow::AppWindow(const app_context::WindowConfig& config, const app_context::AssetTable& assets, const wxIcon& icon)
+AppWindow::AppWindow(const app_context::WindowConfig& config,
+                     const app_context::AssetTable& assets,
+                     const wxIcon& icon,
+                     WindowHooks hooks)
     : wxFrame(
         nullptr, wxID_ANY, wxString::FromUTF8(config.title), wxDefaultPosition, wxDefaultSize, frame_style(config))
     , label_(config.label)
+    , hooks_(std::move(hooks))
 {
     SetIcon(icon);
     web_view_ = wxWebView::New();
     web_view_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetSchemeHandler(assets)));
-    web_view_->Create(this, wxID_ANY, wxString::FromUTF8(app_page_url(config.page)));
+    web_view_->Create(this, wxID_ANY, wxWebViewDefaultURLStr);
     web_view_->EnableContextMenu(false);
     web_view_->EnableAccessToDevTools(false);
 
@@ -57,21 +59,58 @@ AppWindow::AppWindow(const app_context::WindowConfig& config, const app_context:
 
     web_view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &AppWindow::refuse_foreign_navigation, this);
     web_view_->Bind(wxEVT_WEBVIEW_NEWWINDOW, &AppWindow::refuse_new_window, this);
+    Bind(wxEVT_CLOSE_WINDOW, &AppWindow::on_close_request, this);
+    Bind(wxEVT_DESTROY, &AppWindow::on_destroy, this);
+
+    if (hooks_.prepare_web_view) {
+        hooks_.prepare_web_view(*this);
+    }
+    web_view_->LoadURL(wxString::FromUTF8(app_page_url(config.page)));
+}
+
+void AppWindow::on_close_request(wxCloseEvent& event)
+{
+    if (event.CanVeto() && hooks_.may_close && !hooks_.may_close(*this)) {
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+void AppWindow::on_destroy(wxWindowDestroyEvent& event)
+{
+    if (event.GetWindow() == this && hooks_.destroyed) {
+        hooks_.destroyed(label_);
+    }
+    event.Skip();
+}
+
+AppWindow* find_window(std::string_view label)
+{
+    for (wxWindow* top : wxTopLevelWindows) {
+        auto* window = dynamic_cast<AppWindow*>(top);
+        if (window != nullptr && !window->IsBeingDeleted() && window->label() == label) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 void AppWindow::refuse_foreign_navigation(wxWebViewEvent& event)
 {
     const std::string url = event.GetURL().utf8_string();
-    if (!asset_path_of(url)) {
-        logging::warn(kHostTarget, "navigation off the app's origin refused: {}", url);
+    if (url != wxWebViewDefaultURLStr && !asset_path_of(url)) {
+        logging::warn(logging::target::kHost, "navigation off the app's origin refused: {}", url);
         event.Veto();
     }
 }
 
 void AppWindow::refuse_new_window(wxWebViewEvent& event)
 {
-    logging::warn(kHostTarget, "new window refused: {}", event.GetURL().utf8_string());
     event.Veto();
+    if (hooks_.open_externally) {
+        hooks_.open_externally(event.GetURL().utf8_string());
+    }
 }
 
 wxIcon icon_from_rgba(std::span<const unsigned char, app_context::kDefaultIconBytes> rgba)

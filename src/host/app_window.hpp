@@ -6,14 +6,33 @@
 #include <wx/frame.h>
 #include <wx/webview.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace quillbird::host {
+
+class AppWindow;
+
+struct WindowHooks
+{
+    // Asked when the user closes the window; false keeps it open.
+    std::function<bool(AppWindow&)> may_close;
+    // The window is going away.
+    std::function<void(const std::string& label)> destroyed;
+    // A link the page wanted in a new window: it goes to the system browser when the opener allows it.
+    std::function<void(const std::string& url)> open_externally;
+    // Runs once the web view exists and before the page loads: scripts and handlers the page needs.
+    std::function<void(AppWindow&)> prepare_web_view;
+};
 
 class AppWindow : public wxFrame
 {
 public:
-    AppWindow(const app_context::WindowConfig& config, const app_context::AssetTable& assets, const wxIcon& icon);
+    AppWindow(const app_context::WindowConfig& config,
+              const app_context::AssetTable& assets,
+              const wxIcon& icon,
+              WindowHooks hooks);
 
     const std::string& label() const { return label_; }
 
@@ -22,10 +41,16 @@ public:
 private:
     void refuse_foreign_navigation(wxWebViewEvent& event);
     void refuse_new_window(wxWebViewEvent& event);
+    void on_close_request(wxCloseEvent& event);
+    void on_destroy(wxWindowDestroyEvent& event);
 
     std::string label_;
+    WindowHooks hooks_;
     wxWebView* web_view_ = nullptr;
 };
+
+// The open window with this label, or null. Main thread only.
+AppWindow* find_window(std::string_view label);
 
 // The default window icon from its 32 x 32 RGBA pixels.
 wxIcon icon_from_rgba(std::span<const unsigned char, app_context::kDefaultIconBytes> rgba);

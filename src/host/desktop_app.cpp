@@ -15,8 +15,11 @@ bool DesktopApp::OnInit()
 {
     // The base class would parse the command line and refuse a PDF path; arguments are the program's own business.
     SetAppDisplayName(wxString::FromUTF8(options_.context.product_name));
-    default_icon_ = icon_from_rgba(options_.context.default_window_icon);
-    create_configured_windows();
+    for (const auto& config : options_.context.windows) {
+        if (AppWindow* window = options_.windows.open(config)) {
+            attach_smoke_probe_if_requested(*window);
+        }
+    }
 
     platform::install_termination_request_handler();
     termination_poll_.Bind(wxEVT_TIMER, &DesktopApp::check_termination_request, this);
@@ -30,34 +33,18 @@ bool DesktopApp::OnInit()
     return true;
 }
 
-AppWindow* DesktopApp::window(std::string_view label) const
-{
-    for (wxWindow* top : wxTopLevelWindows) {
-        if (auto* app_window = dynamic_cast<AppWindow*>(top); app_window && app_window->label() == label) {
-            return app_window;
-        }
-    }
-    return nullptr;
-}
-
-void DesktopApp::create_configured_windows()
-{
-    for (const auto& config : options_.context.windows) {
-        auto* created = new AppWindow(config, options_.context.assets, default_icon_);
-        attach_smoke_probe_if_requested(*created);
-        created->Show();
-        created->Raise();
-    }
-}
-
 void DesktopApp::check_termination_request(wxTimerEvent& /*event*/)
 {
-    if (!platform::termination_requested()) {
-        return;
+    if (platform::termination_requested()) {
+        termination_poll_.Stop();
+        destroy_all_windows();
     }
-    termination_poll_.Stop();
+}
+
+void destroy_all_windows()
+{
     for (wxWindow* top : wxTopLevelWindows) {
-        top->Destroy();  // the event loop ends with the last window
+        top->Destroy();
     }
 }
 

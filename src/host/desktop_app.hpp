@@ -1,23 +1,21 @@
-// The wx application: creates the context's windows, calls the setup hook once the event loop runs, and ends
-// the event loop when the last window closes or a termination request arrives.
+// The wx application: opens the context's windows, calls the setup hook once the event loop runs, and lets the
+// event loop end when the last window is gone or a termination request arrives.
 #pragma once
 
 #include "app_context/app_context.hpp"
-#include "host/app_window.hpp"
+#include "host/window_manager.hpp"
 
 #include <wx/app.h>
 #include <wx/timer.h>
 
 #include <functional>
-#include <memory>
-#include <string_view>
-#include <vector>
 
 namespace quillbird::host {
 
 struct HostOptions
 {
-    app_context::AppContext context;
+    const app_context::AppContext& context;
+    WindowManager& windows;
     std::function<void()> setup_hook;
 };
 
@@ -28,16 +26,14 @@ public:
 
     bool OnInit() override;
 
-    // A window by label, or null.
-    AppWindow* window(std::string_view label) const;
-
 private:
-    void create_configured_windows();
     void check_termination_request(wxTimerEvent& event);
 
     HostOptions options_;
-    wxIcon default_icon_;
     wxTimer termination_poll_;
 };
+
+// Destroys every window without asking; the event loop then ends. Main thread only.
+void destroy_all_windows();
 
 }  // namespace quillbird::host

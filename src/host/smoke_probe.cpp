@@ -5,10 +5,12 @@
 #include "host/platform/page_script.hpp"
 
 #include <nlohmann/json.hpp>
+#include <wx/app.h>
 #include <wx/timer.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace quillbird::host {
@@ -25,6 +27,7 @@ constexpr const char* kPageProbe = R"JS(
         href: location.href,
         title: document.title,
         rootChildren: root ? root.childElementCount : -1,
+        settled: document.readyState === "complete" && Array.from(document.images).every((i) => i.complete),
         text: document.body ? document.body.innerText : "",
         stylesheetRules: sheets.reduce((n, s) => { try { return n + s.cssRules.length; } catch (e) { return n; } }, 0),
         bodyMargin: getComputedStyle(document.body).margin,
@@ -72,24 +75,66 @@ private:
         if (page.is_string()) {
             page = nlohmann::json::parse(page.get<std::string>(), nullptr, false);
         }
-        if (!page.is_object() || page.value("rootChildren", 0) <= 0) {
+        if (!page.is_object() || page.value("rootChildren", 0) <= 0 || !page.value("settled", false)) {
             return;
         }
         timer_.Stop();
-        write_report(page);
+        page_ = page;
+        run_test_script();
     }
 
-    void write_report(const nlohmann::json& page)
+    // A test may hand in a script that drives the page through the real bridge; its answer joins the report.
+    void run_test_script()
     {
-        const wxSize client = window_.ToDIP(window_.GetClientSize());
+        const auto script_path = config::read_env("QUILLBIRD_SMOKE_SCRIPT");
+        if (!script_path || script_path->empty()) {
+            write_report(nullptr);
+            return;
+        }
+        std::ifstream file(*script_path);
+        const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        platform::call_async_in_page(
+            *window_.web_view(), body, [this, alive = std::weak_ptr<bool>(alive_)](auto result) {
+                if (const auto still = alive.lock(); !still || !*still) {
+                    return;
+                }
+                // Let windows the script opened finish appearing before they are described.
+                wxTheApp->CallAfter([this, alive, result = std::move(result)] {
+                    if (const auto still = alive.lock(); !still || !*still) {
+                        return;
+                    }
+                    write_report(result ? nlohmann::json::parse(*result, nullptr, false)
+                                        : nlohmann::json{{"scriptError", result.error()}});
+                });
+            });
+    }
+
+    static nlohmann::json describe(AppWindow& window)
+    {
+        const wxSize client = window.ToDIP(window.GetClientSize());
+        return {
+            {"label", window.label()},
+            {"title", window.GetTitle().utf8_string()},
+            {"clientWidth", client.GetWidth()},
+            {"clientHeight", client.GetHeight()},
+            {"resizable", window.HasFlag(wxRESIZE_BORDER)},
+            {"alwaysOnTop", window.HasFlag(wxSTAY_ON_TOP)},
+        };
+    }
+
+    void write_report(const nlohmann::json& script)
+    {
+        nlohmann::json windows = nlohmann::json::array();
+        for (wxWindow* top : wxTopLevelWindows) {
+            if (auto* app_window = dynamic_cast<AppWindow*>(top)) {
+                windows.push_back(describe(*app_window));
+            }
+        }
         const nlohmann::json report = {
-            {"page", page},
-            {"window",
-             {{"label", window_.label()},
-              {"title", window_.GetTitle().utf8_string()},
-              {"clientWidth", client.GetWidth()},
-              {"clientHeight", client.GetHeight()},
-              {"resizable", window_.HasFlag(wxRESIZE_BORDER)}}},
+            {"page", page_},
+            {"window", describe(window_)},
+            {"windows", windows},
+            {"script", script},
         };
         const auto temporary = report_.string() + ".tmp";
         std::ofstream(temporary) << report.dump(2);
@@ -101,6 +146,7 @@ private:
     std::filesystem::path report_;
     wxTimer timer_;
     bool waiting_ = false;
+    nlohmann::json page_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -8,11 +8,14 @@ namespace quillbird::host::platform {
 
 namespace {
 
+using Finish = JSCValue* (*)(WebKitWebView*, GAsyncResult*, GError**);
+
+template <Finish finish>
 void on_evaluated(GObject* source, GAsyncResult* result, gpointer data)
 {
     const std::unique_ptr<ScriptDone> done(static_cast<ScriptDone*>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value == nullptr) {
         std::string message = error != nullptr ? error->message : "script failed";
         g_clear_error(&error);
@@ -37,8 +40,48 @@ void evaluate_in_page(wxWebView& view, const std::string& script, ScriptDone don
                                         nullptr,
                                         nullptr,
                                         nullptr,
-                                        &on_evaluated,
+                                        &on_evaluated<&webkit_web_view_evaluate_javascript_finish>,
                                         new ScriptDone(std::move(done)));
+}
+
+}  // namespace quillbird::host::platform
+
+namespace quillbird::host::platform {
+
+void deliver_to_page(wxWebView& view, const std::string& message_json)
+{
+    static constexpr const char* kReceiver =
+        "if (window.__QUILLBIRD_IPC__) { window.__QUILLBIRD_IPC__.deliver(JSON.parse(message)); }";
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message_json.c_str()));
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view.GetNativeBackend()),
+                                                   kReceiver,
+                                                   -1,
+                                                   g_variant_builder_end(&arguments),
+                                                   nullptr,
+                                                   nullptr,
+                                                   nullptr,
+                                                   nullptr,
+                                                   nullptr);
+}
+
+}  // namespace quillbird::host::platform
+
+namespace quillbird::host::platform {
+
+void call_async_in_page(wxWebView& view, const std::string& function_body, ScriptDone done)
+{
+    webkit_web_view_call_async_javascript_function(
+        WEBKIT_WEB_VIEW(view.GetNativeBackend()),
+        function_body.c_str(),
+        static_cast<gssize>(function_body.size()),
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        &on_evaluated<&webkit_web_view_call_async_javascript_function_finish>,
+        new ScriptDone(std::move(done)));
 }
 
 }  // namespace quillbird::host::platform

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstring>
-#include <memory>
 
 namespace quillbird::host::platform {
 
@@ -29,10 +28,16 @@ std::expected<void, std::string> run_on_thread_with_stack(const std::string& nam
                                                           std::size_t stack_bytes,
                                                           std::function<void()> body)
 {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    const std::unique_ptr<pthread_attr_t, decltype(&pthread_attr_destroy)> attributes_guard(&attributes,
-                                                                                            &pthread_attr_destroy);
+    struct Attributes
+    {
+        pthread_attr_t value;
+
+        Attributes() { pthread_attr_init(&value); }
+
+        ~Attributes() { pthread_attr_destroy(&value); }
+    } thread_attributes;
+
+    pthread_attr_t& attributes = thread_attributes.value;
     if (const int error = pthread_attr_setstacksize(&attributes, stack_bytes); error != 0) {
         return std::unexpected(std::string(std::strerror(error)));
     }

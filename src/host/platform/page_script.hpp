@@ -16,3 +16,19 @@ using ScriptDone = std::function<void(std::expected<std::string, std::string>)>;
 void evaluate_in_page(wxWebView& view, const std::string& script, ScriptDone done);
 
 }  // namespace quillbird::host::platform
+
+namespace quillbird::host::platform {
+
+// Hands a JSON message to the page's fixed receiver, window.__QUILLBIRD_IPC__.deliver, as data: the text is an
+// argument of a constant function body, never part of the script.
+void deliver_to_page(wxWebView& view, const std::string& message_json);
+
+}  // namespace quillbird::host::platform
+
+namespace quillbird::host::platform {
+
+// Test hooks: runs `function_body` as the body of an async function in the page and hands back the JSON of
+// what it returns, once its promise settles.
+void call_async_in_page(wxWebView& view, const std::string& function_body, ScriptDone done);
+
+}  // namespace quillbird::host::platform

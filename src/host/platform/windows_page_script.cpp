@@ -50,3 +50,24 @@ void evaluate_in_page(wxWebView& view, const std::string& script, ScriptDone don
 }
 
 }  // namespace quillbird::host::platform
+
+namespace quillbird::host::platform {
+
+// WebView2 posts JSON as data to the page, where the bridge script's message listener hands it to deliver.
+void deliver_to_page(wxWebView& view, const std::string& message_json)
+{
+    auto* web_view = static_cast<ICoreWebView2*>(view.GetNativeBackend());
+    web_view->PostWebMessageAsJson(widen(message_json).c_str());
+}
+
+}  // namespace quillbird::host::platform
+
+namespace quillbird::host::platform {
+
+// WebView2 does not wait for a promise: the test hooks that use this run on Linux.
+void call_async_in_page(wxWebView& view, const std::string& function_body, ScriptDone done)
+{
+    evaluate_in_page(view, "(async () => {" + function_body + "})()", std::move(done));
+}
+
+}  // namespace quillbird::host::platform

@@ -1,5 +1,5 @@
 import type { ComponentProps } from "react";
-import { twMerge } from "tailwind-merge";
+import { joinClassNames } from "@/lib/class-names";
 
 const PIXELS = { sm: 32, lg: 64 } as const;
 
@@ -18,7 +18,7 @@ export function AppLogo({ size, className, ...props }: AppLogoProps) {
       // The attributes reserve the box before the picture has loaded.
       width={pixels}
       height={pixels}
-      className={twMerge(size === "sm" ? "size-8" : "size-16", "shrink-0 overflow-hidden rounded-[14px]", className)}
+      className={joinClassNames(size === "sm" ? "size-8" : "size-16", "shrink-0 overflow-hidden rounded-[14px]", className)}
       {...props}
     />
   );

@@ -1,0 +1,24 @@
+#include "app/close_guard.hpp"
+
+namespace quillbird::app {
+
+MessageDialog fill_in_progress_dialog()
+{
+    return MessageDialog{
+        .title = "Fill in progress",
+        .message = "A form is currently being filled. Closing now will cancel the process.\n\nAre you sure?",
+        .kind = DialogKind::Info,
+        .ok_label = "Close",
+        .cancel_label = "Cancel",
+    };
+}
+
+bool allow_window_close(const FillGuard& guard, Dialogs& dialogs)
+{
+    if (!guard.active()) {
+        return true;
+    }
+    return dialogs.ask(fill_in_progress_dialog());
+}
+
+}  // namespace quillbird::app

@@ -1,0 +1,58 @@
+#include "app/commands.hpp"
+
+#include "app/app_state.hpp"
+#include "app/fill_guard.hpp"
+#include "settings/commands.hpp"
+#include "settings_window/secondary_window.hpp"
+
+#include <iterator>
+
+namespace quillbird::app {
+
+namespace {
+
+void append(std::vector<Command>& table, std::vector<Command> rows)
+{
+    table.insert(table.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+}
+
+}  // namespace
+
+std::vector<Command> shell_commands()
+{
+    return {
+        {"set_fill_active",
+         Mode::Sync,
+         [](const AppHandle& app, const Args& args) -> Outcome {
+             const auto active = args.boolean("active");
+             if (!active) {
+                 return answer_failure(active.error());
+             }
+             set_fill_active(app.fill_guard, *active);
+             return answer_null();
+         }},
+        {"cancel_drive_open",
+         Mode::Sync,
+         [](const AppHandle& app, const Args&) -> Outcome {
+             cancel_drive_open(app.state);
+             return answer_null();
+         }},
+        {"take_pending_drive_open",
+         Mode::Sync,
+         [](const AppHandle& app, const Args&) -> Outcome {
+             const auto pending = take_pending_drive_open(app.state);
+             return answer(pending ? integrations::google::drive::to_json(*pending) : Json(nullptr));
+         }},
+    };
+}
+
+std::vector<Command> all_commands()
+{
+    std::vector<Command> table;
+    append(table, settings::commands());
+    append(table, shell_commands());
+    append(table, settings_window::commands());
+    return table;
+}
+
+}  // namespace quillbird::app

@@ -1,0 +1,171 @@
+#include "app/dispatcher.hpp"
+
+#include "logging/log.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <variant>
+
+namespace quillbird::app {
+
+namespace {
+
+constexpr std::string_view kDispatchTarget = "quillbird_desktop_lib";
+
+// The boundary no exception crosses: a body that throws answers an error record instead.
+Outcome run_guarded(const Command& command, const AppHandle& app, const nlohmann::json& args)
+{
+    try {
+        return command.body(app, Args(command.name, args));
+    } catch (const std::exception& failure) {
+        logging::error(kDispatchTarget, "command {} failed: {}", command.name, failure.what());
+    } catch (...) {
+        logging::error(kDispatchTarget, "command {} failed", command.name);
+    }
+    return answer_error(AppError::state_message("Something went wrong. Please try again."));
+}
+
+}  // namespace
+
+Outcome answer_null()
+{
+    return Json(nullptr);
+}
+
+Outcome answer(Json value)
+{
+    return value;
+}
+
+Outcome answer_error(AppError error)
+{
+    return std::unexpected(std::variant<AppError, DispatchFailure>(std::move(error)));
+}
+
+Outcome answer_failure(DispatchFailure failure)
+{
+    return std::unexpected(std::variant<AppError, DispatchFailure>(std::move(failure)));
+}
+
+void send_outcome(Responder& responder, const Outcome& outcome)
+{
+    if (outcome) {
+        responder.resolve(*outcome);
+    } else if (const auto* error = std::get_if<AppError>(&outcome.error())) {
+        responder.reject(error->to_json());
+    } else {
+        responder.reject(Json(std::get<DispatchFailure>(outcome.error()).text));
+    }
+}
+
+std::string command_not_found_text(std::string_view name)
+{
+    return fmt::format("Command {} not found", name);
+}
+
+Args::Args(std::string_view command, const nlohmann::json& object)
+    : command_(command)
+    , object_(object)
+{}
+
+DispatchFailure Args::invalid(std::string_view key, std::string_view why) const
+{
+    return {fmt::format("invalid args `{}` for command `{}`: {}", key, command_, why)};
+}
+
+std::expected<nlohmann::json, DispatchFailure> Args::value(std::string_view key) const
+{
+    if (!object_.is_object()) {
+        return std::unexpected(invalid(key, invalid_type_text(object_, "a map")));
+    }
+    const auto found = object_.find(key);
+    if (found == object_.end()) {
+        return std::unexpected(invalid(key, fmt::format("command {} missing required key {}", command_, key)));
+    }
+    return *found;
+}
+
+std::expected<std::string, DispatchFailure> Args::string(std::string_view key) const
+{
+    auto raw = value(key);
+    if (!raw) {
+        return std::unexpected(raw.error());
+    }
+    if (!raw->is_string()) {
+        return std::unexpected(invalid(key, invalid_type_text(*raw, "a string")));
+    }
+    return raw->get<std::string>();
+}
+
+std::expected<bool, DispatchFailure> Args::boolean(std::string_view key) const
+{
+    auto raw = value(key);
+    if (!raw) {
+        return std::unexpected(raw.error());
+    }
+    if (!raw->is_boolean()) {
+        return std::unexpected(invalid(key, invalid_type_text(*raw, "a boolean")));
+    }
+    return raw->get<bool>();
+}
+
+std::expected<std::vector<std::string>, DispatchFailure> Args::strings(std::string_view key) const
+{
+    auto raw = value(key);
+    if (!raw) {
+        return std::unexpected(raw.error());
+    }
+    if (!raw->is_array()) {
+        return std::unexpected(invalid(key, invalid_type_text(*raw, "a sequence")));
+    }
+    std::vector<std::string> items;
+    items.reserve(raw->size());
+    for (const auto& item : *raw) {
+        if (!item.is_string()) {
+            return std::unexpected(invalid(key, invalid_type_text(item, "a string")));
+        }
+        items.push_back(item.get<std::string>());
+    }
+    return items;
+}
+
+std::expected<std::optional<std::string>, DispatchFailure> Args::optional_string(std::string_view key) const
+{
+    if (!object_.is_object()) {
+        return std::unexpected(invalid(key, invalid_type_text(object_, "a map")));
+    }
+    const auto found = object_.find(key);
+    if (found == object_.end() || found->is_null()) {
+        return std::optional<std::string>();
+    }
+    if (!found->is_string()) {
+        return std::unexpected(invalid(key, invalid_type_text(*found, "a string")));
+    }
+    return std::optional(found->get<std::string>());
+}
+
+Dispatcher::Dispatcher(std::vector<Command> commands, AppHandle app)
+    : commands_(std::move(commands))
+    , app_(app)
+{}
+
+bool Dispatcher::dispatch(std::string_view name, nlohmann::json args, std::shared_ptr<Responder> responder) const
+{
+    const auto command = std::find_if(
+        commands_.begin(), commands_.end(), [name](const Command& candidate) { return candidate.name == name; });
+    if (command == commands_.end()) {
+        return false;
+    }
+    if (command->mode == Mode::Sync) {
+        send_outcome(*responder, run_guarded(*command, app_, args));
+        return true;
+    }
+    app_.runtime.spawn([command = *command, app = app_, args = std::move(args), responder = std::move(responder)] {
+        send_outcome(*responder, run_guarded(command, app, args));
+    });
+    return true;
+}
+
+}  // namespace quillbird::app

@@ -1,0 +1,120 @@
+// The one entry point of the application's own commands: matches the name exactly, extracts the arguments in
+// the table's order, runs the body on the calling thread (sync) or the worker pool (async), answers once.
+#pragma once
+
+#include "app/app_handle.hpp"
+#include "app/json_text.hpp"
+#include "error/app_error.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace quillbird::app {
+
+using Json = nlohmann::ordered_json;
+
+// Answers one call. The dispatcher calls exactly one of the two, exactly once, from any thread.
+class Responder
+{
+public:
+    virtual ~Responder() = default;
+
+    virtual void resolve(const Json& value) = 0;
+    // An error record {kind, message}, or a plain string for a failed dispatch.
+    virtual void reject(const Json& reason) = 0;
+};
+
+// A failed dispatch: the plain text the caller receives.
+struct DispatchFailure
+{
+    std::string text;
+};
+
+// What a body ends in: its JSON value, its error, or a failed argument.
+using Outcome = std::expected<Json, std::variant<AppError, DispatchFailure>>;
+
+Outcome answer_null();
+Outcome answer(Json value);
+Outcome answer_error(AppError error);
+Outcome answer_failure(DispatchFailure failure);
+
+// Resolves or rejects as the outcome says: error records as {kind, message}, failed dispatches as plain text.
+void send_outcome(Responder& responder, const Outcome& outcome);
+
+template <typename T>
+Outcome answer_result(const Result<T>& result)
+{
+    if (!result) {
+        return answer_error(result.error());
+    }
+    if constexpr (std::is_void_v<T>) {
+        return answer_null();
+    } else {
+        return answer(Json(*result));
+    }
+}
+
+// Reads a call's arguments by key, with the texts a failed extraction answers.
+class Args
+{
+public:
+    Args(std::string_view command, const nlohmann::json& object);
+
+    std::expected<std::string, DispatchFailure> string(std::string_view key) const;
+    std::expected<bool, DispatchFailure> boolean(std::string_view key) const;
+    std::expected<std::vector<std::string>, DispatchFailure> strings(std::string_view key) const;
+    // None when the key is absent or null.
+    std::expected<std::optional<std::string>, DispatchFailure> optional_string(std::string_view key) const;
+    // The raw value of a required key, for types that decode themselves.
+    std::expected<nlohmann::json, DispatchFailure> value(std::string_view key) const;
+
+    // "invalid args `{key}` for command `{command}`: {why}"
+    DispatchFailure invalid(std::string_view key, std::string_view why) const;
+
+private:
+    std::string command_;
+    const nlohmann::json& object_;
+};
+
+enum class Mode
+{
+    Sync,
+    Async,
+};
+
+using Body = std::function<Outcome(const AppHandle& app, const Args& args)>;
+
+struct Command
+{
+    std::string name;
+    Mode mode;
+    Body body;
+};
+
+class Dispatcher
+{
+public:
+    Dispatcher(std::vector<Command> commands, AppHandle app);
+
+    // False when no command has exactly this name: the caller answers "Command {} not found".
+    bool dispatch(std::string_view name, nlohmann::json args, std::shared_ptr<Responder> responder) const;
+
+    const std::vector<Command>& commands() const { return commands_; }
+
+private:
+    std::vector<Command> commands_;
+    AppHandle app_;
+};
+
+// "Command {} not found"
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace quillbird::app

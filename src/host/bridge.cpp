@@ -1,0 +1,90 @@
+#include "host/bridge.hpp"
+
+#include "host/asset_scheme_handler.hpp"
+#include "host/bridge_script.hpp"
+#include "host/main_thread.hpp"
+#include "host/platform/page_script.hpp"
+#include "host/plugins.hpp"
+#include "ipc/messages.hpp"
+#include "logging/log.hpp"
+
+namespace quillbird::host {
+
+namespace {
+
+constexpr std::string_view kLabelToken = "\"__QUILLBIRD_WINDOW_LABEL__\"";
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+}  // namespace
+
+std::string bridge_script_for(const std::string& window_label)
+{
+    std::string script(kBridgeScript);
+    const auto token = script.find(kLabelToken);
+    if (token != std::string::npos) {
+        script.replace(token, kLabelToken.size(), nlohmann::json(window_label).dump());
+    }
+    return script;
+}
+
+void post_to_page(const std::string& window_label, std::string message_json)
+{
+    MainThread::post([window_label, message = std::move(message_json)] {
+        if (AppWindow* window = find_window(window_label)) {
+            platform::deliver_to_page(*window->web_view(), message);
+        }
+    });
+}
+
+PageResponder::PageResponder(std::string window_label, std::int64_t id)
+    : window_label_(std::move(window_label))
+    , id_(id)
+{}
+
+void PageResponder::resolve(const app::Json& value)
+{
+    post_to_page(window_label_, ipc::encode_resolve(id_, value));
+}
+
+void PageResponder::reject(const app::Json& reason)
+{
+    post_to_page(window_label_, ipc::encode_reject(id_, reason));
+}
+
+Bridge::Bridge(const app::Dispatcher& dispatcher, PluginHost& plugins)
+    : dispatcher_(dispatcher)
+    , plugins_(plugins)
+{}
+
+void Bridge::attach(AppWindow& window)
+{
+    wxWebView& view = *window.web_view();
+    view.AddScriptMessageHandler("ipc");
+    view.AddUserScript(wxString::FromUTF8(bridge_script_for(window.label())), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+    view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
+              [this, &window](wxWebViewEvent& event) { on_message(window, event.GetString().utf8_string()); });
+}
+
+void Bridge::on_message(AppWindow& window, const std::string& text)
+{
+    // The caller is the window whose web view received the message, and only pages of our own origin may call.
+    if (!asset_path_of(window.web_view()->GetCurrentURL().utf8_string())) {
+        logging::warn(logging::target::kHost, "message from a page off the app's origin dropped");
+        return;
+    }
+    auto call = ipc::parse_page_call(text);
+    if (!call) {
+        logging::warn(logging::target::kHost, "malformed page message dropped: {}", call.error());
+        return;
+    }
+    auto responder = std::make_shared<PageResponder>(window.label(), call->id);
+    if (call->cmd.starts_with(kPluginPrefix)) {
+        plugins_.handle(call->cmd, call->args, window.label(), responder);
+        return;
+    }
+    if (!dispatcher_.dispatch(call->cmd, std::move(call->args), responder)) {
+        responder->reject(app::Json(app::command_not_found_text(call->cmd)));
+    }
+}
+
+}  // namespace quillbird::host

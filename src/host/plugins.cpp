@@ -1,0 +1,219 @@
+#include "host/plugins.hpp"
+
+#include "app_context/permissions.hpp"
+#include "host/main_thread.hpp"
+#include "ipc/messages.hpp"
+#include "logging/log.hpp"
+
+#include <fmt/format.h>
+
+namespace quillbird::host {
+
+namespace {
+
+constexpr std::string_view kWebViewTarget = "webview";
+
+using app::Args;
+using app::DispatchFailure;
+using app::Json;
+using app::Outcome;
+
+std::string optional_or(const Args& args, std::string_view key, std::string fallback)
+{
+    auto value = args.optional_string(key);
+    return value && *value ? **value : std::move(fallback);
+}
+
+app::DialogKind dialog_kind(const Args& args)
+{
+    const std::string kind = optional_or(args, "kind", "info");
+    if (kind == "warning") {
+        return app::DialogKind::Warning;
+    }
+    return kind == "error" ? app::DialogKind::Error : app::DialogKind::Info;
+}
+
+std::expected<app::MessageDialog, DispatchFailure> message_dialog(const Args& args, std::string ok_label)
+{
+    auto message = args.string("message");
+    if (!message) {
+        return std::unexpected(message.error());
+    }
+    return app::MessageDialog{
+        .title = optional_or(args, "title", ""),
+        .message = *message,
+        .kind = dialog_kind(args),
+        .ok_label = optional_or(args, "okLabel", std::move(ok_label)),
+        .cancel_label = optional_or(args, "cancelLabel", "Cancel"),
+    };
+}
+
+std::vector<app::FileFilter> file_filters(const nlohmann::json& list)
+{
+    std::vector<app::FileFilter> filters;
+    if (!list.is_array()) {
+        return filters;
+    }
+    for (const auto& filter : list) {
+        if (!filter.is_object()) {
+            continue;
+        }
+        app::FileFilter entry{.name = filter.value("name", std::string()), .extensions = {}};
+        for (const auto& extension : filter.value("extensions", nlohmann::json::array())) {
+            if (extension.is_string()) {
+                entry.extensions.push_back(extension.get<std::string>());
+            }
+        }
+        filters.push_back(std::move(entry));
+    }
+    return filters;
+}
+
+void write_page_log(const Args& args)
+{
+    const auto level = args.value("level");
+    const std::string message = optional_or(args, "message", "");
+    const int severity = level && level->is_number_integer() ? level->get<int>() : 3;
+    auto& logger = logging::logger(kWebViewTarget);
+    switch (severity) {
+    case 1:
+        logger.trace("{}", message);
+        break;
+    case 2:
+        logger.debug("{}", message);
+        break;
+    case 4:
+        logger.warn("{}", message);
+        break;
+    case 5:
+        logger.error("{}", message);
+        break;
+    default:
+        logger.info("{}", message);
+    }
+}
+
+}  // namespace
+
+PluginHost::PluginHost(PluginServices services)
+    : services_(std::move(services))
+{}
+
+void PluginHost::handle(const std::string& key,
+                        const nlohmann::json& args,
+                        const std::string& window_label,
+                        std::shared_ptr<app::Responder> responder)
+{
+    if (auto refusal = app_context::judge_plugin_call(key, window_label, true)) {
+        responder->reject(Json(*refusal));
+        return;
+    }
+    const Args parsed(key, args);
+    // Dialogs are modal: they run from the event loop, not inside the page's message callback.
+    if (key == "plugin:dialog|ask") {
+        ask_later(parsed, std::move(responder));
+    } else if (key == "plugin:dialog|message") {
+        message_later(parsed, std::move(responder));
+    } else if (key == "plugin:dialog|open") {
+        open_files_later(parsed, std::move(responder));
+    } else {
+        app::send_outcome(*responder, run(key, parsed, window_label));
+    }
+}
+
+Outcome PluginHost::run(const std::string& key, const Args& args, const std::string& window_label)
+{
+    if (key == "plugin:log|log") {
+        write_page_log(args);
+        return app::answer_null();
+    }
+    if (key == "plugin:event|listen") {
+        auto event = args.string("event");
+        auto handler = args.value("handler");
+        if (!event || !handler) {
+            return app::answer_failure(!event ? event.error() : handler.error());
+        }
+        auto channel = ipc::channel_id_of(*handler);
+        if (!channel) {
+            return app::answer_failure(args.invalid("handler", channel.error()));
+        }
+        return app::answer(Json(services_.events.listen(window_label, *event, *channel)));
+    }
+    if (key == "plugin:event|unlisten") {
+        auto id = args.value("eventId");
+        if (!id || !id->is_number_integer()) {
+            return app::answer_failure(id ? args.invalid("eventId", app::invalid_type_text(*id, "i64")) : id.error());
+        }
+        services_.events.unlisten(window_label, id->get<std::int64_t>());
+        return app::answer_null();
+    }
+    if (key == "plugin:app|version") {
+        return app::answer(Json(services_.package.version_text));
+    }
+    if (key == "plugin:app|name") {
+        return app::answer(Json(services_.package.name));
+    }
+    if (key == "plugin:opener|open_url") {
+        auto url = args.string("url");
+        if (!url) {
+            return app::answer_failure(url.error());
+        }
+        if (!app_context::opener_url_allowed(*url)) {
+            return app::answer_failure({fmt::format("Not allowed to open url {}", *url)});
+        }
+        return app::answer_result(services_.opener.open_url(*url));
+    }
+    if (key == "plugin:process|restart") {
+        services_.request_restart();
+        return app::answer_null();
+    }
+    return app::answer_failure({fmt::format("Command {} not allowed by ACL", key)});
+}
+
+void PluginHost::ask_later(const Args& args, std::shared_ptr<app::Responder> responder)
+{
+    auto dialog = message_dialog(args, "Ok");
+    if (!dialog) {
+        responder->reject(Json(dialog.error().text));
+        return;
+    }
+    MainThread::post([this, dialog = *dialog, responder] { responder->resolve(services_.dialogs.ask(dialog)); });
+}
+
+void PluginHost::message_later(const Args& args, std::shared_ptr<app::Responder> responder)
+{
+    auto dialog = message_dialog(args, "Ok");
+    if (!dialog) {
+        responder->reject(Json(dialog.error().text));
+        return;
+    }
+    MainThread::post([this, dialog = *dialog, responder] {
+        services_.dialogs.message(dialog);
+        responder->resolve(nullptr);
+    });
+}
+
+void PluginHost::open_files_later(const Args& args, std::shared_ptr<app::Responder> responder)
+{
+    const auto multiple = args.value("multiple");
+    app::OpenFileDialog dialog{
+        .title = optional_or(args, "title", ""),
+        .filters = {},
+        .multiple = multiple && multiple->is_boolean() && multiple->get<bool>(),
+    };
+    if (const auto filters = args.value("filters")) {
+        dialog.filters = file_filters(*filters);
+    }
+    MainThread::post([this, dialog = std::move(dialog), responder] {
+        const auto paths = services_.dialogs.open_files(dialog);
+        if (paths.empty()) {
+            responder->resolve(nullptr);
+        } else if (dialog.multiple) {
+            responder->resolve(Json(paths));
+        } else {
+            responder->resolve(Json(paths.front()));
+        }
+    });
+}
+
+}  // namespace quillbird::host

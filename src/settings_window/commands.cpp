@@ -1,0 +1,16 @@
+#include "settings_window/secondary_window.hpp"
+
+namespace quillbird::settings_window {
+
+std::vector<app::Command> commands()
+{
+    return {
+        {"open_settings_window",
+         app::Mode::Async,
+         [](const app::AppHandle& app, const app::Args&) {
+             return app::answer_result(open_settings_window(app));
+         }},
+    };
+}
+
+}  // namespace quillbird::settings_window

@@ -1,0 +1,141 @@
+#include "store/json_store.hpp"
+
+#include "store/atomic_file.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <utility>
+
+namespace quillbird::store {
+namespace {
+
+constexpr int kIndent = 2;
+
+AppError read_error(const std::filesystem::path& path, const std::error_code& cause)
+{
+    return AppError::io_message(fmt::format("could not read {}: {}", path.string(), cause.message()));
+}
+
+AppError write_error(const std::filesystem::path& path, std::string_view cause)
+{
+    return AppError::io_message(fmt::format("could not write {}: {}", path.string(), cause));
+}
+
+// Anything but a JSON object counts as no content.
+nlohmann::json decode_entries(const std::string& text)
+{
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return nlohmann::json::object();
+    }
+    return parsed;
+}
+
+std::expected<void, std::error_code> create_folder(const std::filesystem::path& folder)
+{
+    if (folder.empty()) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+}  // namespace
+
+JsonStore::JsonStore(std::filesystem::path path, nlohmann::json entries)
+    : path_(std::move(path))
+    , entries_(entries.is_object() ? std::move(entries) : nlohmann::json::object())
+{}
+
+Result<std::shared_ptr<JsonStore>> JsonStore::load(std::filesystem::path path)
+{
+    auto content = read_file_if_present(path);
+    if (!content) {
+        return fail(read_error(path, content.error()));
+    }
+    auto entries = *content ? decode_entries(**content) : nlohmann::json::object();
+    return std::make_shared<JsonStore>(std::move(path), std::move(entries));
+}
+
+std::optional<nlohmann::json> JsonStore::get(std::string_view key) const
+{
+    std::lock_guard lock(entries_mutex_);
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+void JsonStore::set(std::string_view key, nlohmann::json value)
+{
+    std::lock_guard lock(entries_mutex_);
+    entries_[std::string(key)] = std::move(value);
+}
+
+void JsonStore::remove(std::string_view key)
+{
+    std::lock_guard lock(entries_mutex_);
+    entries_.erase(std::string(key));
+}
+
+void JsonStore::clear()
+{
+    std::lock_guard lock(entries_mutex_);
+    entries_ = nlohmann::json::object();
+}
+
+Result<std::string> JsonStore::encoded() const
+{
+    std::lock_guard lock(entries_mutex_);
+    try {
+        return entries_.dump(kIndent);
+    } catch (const nlohmann::json::exception& error) {
+        // A string that is not UTF-8 cannot be written as JSON.
+        return fail(write_error(path_, error.what()));
+    }
+}
+
+Result<void> JsonStore::save()
+{
+    std::lock_guard saving(save_mutex_);
+    auto text = encoded();
+    if (!text) {
+        return fail(text.error());
+    }
+    if (auto folder = create_folder(path_.parent_path()); !folder) {
+        return fail(write_error(path_, folder.error().message()));
+    }
+    if (auto written = replace_file_atomically(path_, *text); !written) {
+        return fail(write_error(path_, written.error().message()));
+    }
+    return {};
+}
+
+StoreFiles::StoreFiles(std::filesystem::path data_dir)
+    : data_dir_(std::move(data_dir))
+{}
+
+Result<std::shared_ptr<JsonStore>> StoreFiles::open(std::string_view file_name)
+{
+    {
+        std::lock_guard lock(stores_mutex_);
+        if (const auto found = stores_.find(file_name); found != stores_.end()) {
+            return found->second;
+        }
+    }
+    // Read without the lock, so a slow file never holds up the other stores; the first one in wins.
+    auto loaded = JsonStore::load(data_dir_ / file_name);
+    if (!loaded) {
+        return fail(loaded.error());
+    }
+    std::lock_guard lock(stores_mutex_);
+    return stores_.try_emplace(std::string(file_name), std::move(*loaded)).first->second;
+}
+
+}  // namespace quillbird::store

@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""A small X11 helper for the real-window tests.
+
+    x11.py wait TITLE [SECONDS]     waits until a window with this title is mapped; prints its id and geometry
+    x11.py gone TITLE [SECONDS]     waits until no window with this title is left
+    x11.py close TITLE              asks the window to close, as a window manager does (WM_DELETE_WINDOW)
+"""
+import sys
+import time
+
+from Xlib import X, display, protocol
+
+
+def titled(dpy, title):
+    found = []
+    stack = [dpy.screen().root]
+    while stack:
+        window = stack.pop()
+        try:
+            name = window.get_wm_name()
+            attributes = window.get_attributes()
+            children = window.query_tree().children
+        except Exception:
+            continue
+        if name == title and attributes.map_state == X.IsViewable:
+            found.append(window)
+        stack.extend(children)
+    return found
+
+
+def wait_for(predicate, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(0.1)
+    return None
+
+
+def main():
+    command, title = sys.argv[1], sys.argv[2]
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10
+    dpy = display.Display()
+    if command == "wait":
+        windows = wait_for(lambda: titled(dpy, title), seconds)
+        if not windows:
+            sys.exit(f"no window titled {title!r}")
+        geometry = windows[0].get_geometry()
+        origin = windows[0].translate_coords(dpy.screen().root, 0, 0)
+        print(windows[0].id, -origin.x, -origin.y, geometry.width, geometry.height)
+    elif command == "gone":
+        if not wait_for(lambda: not titled(dpy, title), seconds):
+            sys.exit(f"a window titled {title!r} is still there")
+    elif command == "close":
+        windows = titled(dpy, title)
+        if not windows:
+            sys.exit(f"no window titled {title!r}")
+        protocols = dpy.intern_atom("WM_PROTOCOLS")
+        delete = dpy.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=windows[0], client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        windows[0].send_event(event)
+        dpy.flush()
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,209 @@
+#include "support/fake_app.hpp"
+
+#include "api/http_client.hpp"
+
+namespace quillbird::testing {
+
+void FakeWindowController::add_window(std::string label, bool always_on_top)
+{
+    std::lock_guard lock(mutex_);
+    FakeWindow window;
+    window.spec.label = label;
+    window.always_on_top = always_on_top;
+    windows_.insert_or_assign(std::move(label), std::move(window));
+}
+
+void FakeWindowController::refuse(WindowOperation operation, std::string label)
+{
+    std::lock_guard lock(mutex_);
+    refusals_.emplace(operation, std::move(label));
+}
+
+std::optional<FakeWindow> FakeWindowController::window(std::string_view label) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<std::string> FakeWindowController::focused() const
+{
+    std::lock_guard lock(mutex_);
+    return focused_;
+}
+
+std::vector<app::WindowSpec> FakeWindowController::create_requests() const
+{
+    std::lock_guard lock(mutex_);
+    return create_requests_;
+}
+
+std::vector<std::string> FakeWindowController::destroyed() const
+{
+    std::lock_guard lock(mutex_);
+    return destroyed_;
+}
+
+bool FakeWindowController::refuses(WindowOperation operation, std::string_view label) const
+{
+    return refusals_.contains(std::pair{operation, std::string(label)});
+}
+
+bool FakeWindowController::has_window(std::string_view label)
+{
+    std::lock_guard lock(mutex_);
+    return windows_.contains(label);
+}
+
+bool FakeWindowController::set_always_on_top(std::string_view label, bool on)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end() || refuses(WindowOperation::SetAlwaysOnTop, label)) {
+        return false;
+    }
+    found->second.always_on_top = on;
+    return true;
+}
+
+std::optional<bool> FakeWindowController::is_always_on_top(std::string_view label)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end() || refuses(WindowOperation::ReadAlwaysOnTop, label)) {
+        return std::nullopt;
+    }
+    return found->second.always_on_top;
+}
+
+bool FakeWindowController::focus(std::string_view label)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end() || refuses(WindowOperation::Focus, label)) {
+        return false;
+    }
+    ++found->second.focus_requests;
+    focused_ = std::string(label);
+    return true;
+}
+
+bool FakeWindowController::create_window(const app::WindowSpec& spec)
+{
+    std::lock_guard lock(mutex_);
+    create_requests_.push_back(spec);
+    if (windows_.contains(spec.label) || refuses(WindowOperation::Create, spec.label)) {
+        return false;
+    }
+    windows_.emplace(spec.label, FakeWindow{.spec = spec, .always_on_top = spec.always_on_top});
+    return true;
+}
+
+void FakeWindowController::destroy(std::string_view label)
+{
+    std::lock_guard lock(mutex_);
+    destroyed_.emplace_back(label);
+    if (const auto found = windows_.find(label); found != windows_.end()) {
+        windows_.erase(found);
+    }
+    if (focused_ == label) {
+        focused_.reset();
+    }
+}
+
+void FakeDialogs::script_answers(std::vector<bool> answers)
+{
+    std::lock_guard lock(mutex_);
+    answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+void FakeDialogs::script_files(std::vector<std::string> paths)
+{
+    std::lock_guard lock(mutex_);
+    files_ = std::move(paths);
+}
+
+void FakeDialogs::set_default_answer(bool answer)
+{
+    std::lock_guard lock(mutex_);
+    default_answer_ = answer;
+}
+
+std::vector<app::MessageDialog> FakeDialogs::questions() const
+{
+    std::lock_guard lock(mutex_);
+    return questions_;
+}
+
+std::vector<app::MessageDialog> FakeDialogs::messages() const
+{
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+std::vector<app::OpenFileDialog> FakeDialogs::file_dialogs() const
+{
+    std::lock_guard lock(mutex_);
+    return file_dialogs_;
+}
+
+bool FakeDialogs::ask(const app::MessageDialog& dialog)
+{
+    std::lock_guard lock(mutex_);
+    questions_.push_back(dialog);
+    if (answers_.empty()) {
+        return default_answer_;
+    }
+    const bool answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+void FakeDialogs::message(const app::MessageDialog& dialog)
+{
+    std::lock_guard lock(mutex_);
+    messages_.push_back(dialog);
+}
+
+std::vector<std::string> FakeDialogs::open_files(const app::OpenFileDialog& dialog)
+{
+    std::lock_guard lock(mutex_);
+    file_dialogs_.push_back(dialog);
+    return files_;
+}
+
+std::vector<EmittedEvent> FakeEventSink::emitted() const
+{
+    std::lock_guard lock(mutex_);
+    return emitted_;
+}
+
+void FakeEventSink::emit(std::string_view event, const nlohmann::ordered_json& payload)
+{
+    std::lock_guard lock(mutex_);
+    emitted_.push_back(EmittedEvent{std::string(event), payload});
+}
+
+FakeApp::FakeApp(FakeAppOptions options)
+    : stores(options.data_dir.value_or(temp.path()))
+    , state(std::move(options.initial_pdf),
+            options.client ? std::move(options.client) : std::make_shared<api::HttpClient>())
+{}
+
+app::AppHandle FakeApp::handle()
+{
+    return app::AppHandle{
+        .windows = windows,
+        .dialogs = dialogs,
+        .events = events,
+        .runtime = runtime,
+        .stores = stores,
+        .state = state,
+        .fill_guard = fill_guard,
+    };
+}
+
+}  // namespace quillbird::testing

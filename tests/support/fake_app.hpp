@@ -1,0 +1,151 @@
+#pragma once
+
+#include "app/app_handle.hpp"
+#include "app/app_state.hpp"
+#include "app/fill_guard.hpp"
+#include "app/runtime.hpp"
+#include "store/json_store.hpp"
+#include "support/temp_dir.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillbird::api {
+class HttpClient;
+}
+
+namespace quillbird::testing {
+
+// A window as the fake controller keeps it.
+struct FakeWindow
+{
+    app::WindowSpec spec;  // for a window added by a test: its label only, the rest default
+    bool always_on_top = false;
+    int focus_requests = 0;
+};
+
+// What a test can tell a window (or, for Create, a label) to refuse.
+enum class WindowOperation
+{
+    SetAlwaysOnTop,
+    ReadAlwaysOnTop,
+    Focus,
+    Create,
+};
+
+// Records windows with their always-on-top and focus state; safe from any thread.
+class FakeWindowController final : public app::WindowController
+{
+public:
+    // A window that exists before the code under test runs, such as "main".
+    void add_window(std::string label, bool always_on_top = false);
+    void refuse(WindowOperation operation, std::string label);
+
+    std::optional<FakeWindow> window(std::string_view label) const;
+    // The label of the window that received the focus last, if any did.
+    std::optional<std::string> focused() const;
+    // Every spec passed to create_window, refused ones included.
+    std::vector<app::WindowSpec> create_requests() const;
+    std::vector<std::string> destroyed() const;
+
+    bool has_window(std::string_view label) override;
+    bool set_always_on_top(std::string_view label, bool on) override;
+    std::optional<bool> is_always_on_top(std::string_view label) override;
+    bool focus(std::string_view label) override;
+    bool create_window(const app::WindowSpec& spec) override;
+    void destroy(std::string_view label) override;
+
+private:
+    bool refuses(WindowOperation operation, std::string_view label) const;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, FakeWindow, std::less<>> windows_;
+    std::set<std::pair<WindowOperation, std::string>, std::less<>> refusals_;
+    std::optional<std::string> focused_;
+    std::vector<app::WindowSpec> create_requests_;
+    std::vector<std::string> destroyed_;
+};
+
+// Answers questions from a script (then `default_answer`) and records every dialog.
+class FakeDialogs final : public app::Dialogs
+{
+public:
+    void script_answers(std::vector<bool> answers);
+    void script_files(std::vector<std::string> paths);
+    void set_default_answer(bool answer);
+
+    std::vector<app::MessageDialog> questions() const;
+    std::vector<app::MessageDialog> messages() const;
+    std::vector<app::OpenFileDialog> file_dialogs() const;
+
+    bool ask(const app::MessageDialog& dialog) override;
+    void message(const app::MessageDialog& dialog) override;
+    std::vector<std::string> open_files(const app::OpenFileDialog& dialog) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<bool> answers_;
+    bool default_answer_ = false;
+    std::vector<std::string> files_;
+    std::vector<app::MessageDialog> questions_;
+    std::vector<app::MessageDialog> messages_;
+    std::vector<app::OpenFileDialog> file_dialogs_;
+};
+
+struct EmittedEvent
+{
+    std::string name;
+    nlohmann::ordered_json payload;
+
+    bool operator==(const EmittedEvent&) const = default;
+};
+
+class FakeEventSink final : public app::EventSink
+{
+public:
+    std::vector<EmittedEvent> emitted() const;
+
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<EmittedEvent> emitted_;
+};
+
+struct FakeAppOptions
+{
+    std::optional<std::string> initial_pdf = std::nullopt;
+    std::optional<std::filesystem::path> data_dir = std::nullopt;  // default: the app's own temp folder
+    std::shared_ptr<api::HttpClient> client = nullptr;             // default: a real client, idle until a test sends
+};
+
+// Everything an AppHandle names: fakes for the windows, dialogs and events, a real runtime, and store files in a
+// fresh temp folder.
+class FakeApp
+{
+public:
+    explicit FakeApp(FakeAppOptions options = {});
+
+    app::AppHandle handle();
+
+    TempDir temp;
+    FakeWindowController windows;
+    FakeDialogs dialogs;
+    FakeEventSink events;
+    app::Runtime runtime{1, 1};
+    store::StoreFiles stores;
+    app::AppState state;
+    app::FillGuard fill_guard;
+};
+
+}  // namespace quillbird::testing

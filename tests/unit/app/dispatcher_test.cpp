@@ -1,0 +1,237 @@
+#include "app/dispatcher.hpp"
+
+#include "app/commands.hpp"
+#include "support/fake_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+namespace quillbird::app {
+namespace {
+
+using testing::FakeApp;
+
+// Records the one answer of a call and lets a test wait for it.
+class RecordingResponder : public Responder
+{
+public:
+    void resolve(const Json& value) override { settle(true, value); }
+
+    void reject(const Json& reason) override { settle(false, reason); }
+
+    std::pair<bool, Json> wait()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return answers_ > 0; });
+        return {ok_, value_};
+    }
+
+    int answers() const
+    {
+        std::lock_guard lock(mutex_);
+        return answers_;
+    }
+
+private:
+    void settle(bool ok, const Json& value)
+    {
+        std::lock_guard lock(mutex_);
+        ++answers_;
+        ok_ = ok;
+        value_ = value;
+        done_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    int answers_ = 0;
+    bool ok_ = false;
+    Json value_;
+};
+
+std::vector<Command> test_commands()
+{
+    return {
+        {"echo_text",
+         Mode::Sync,
+         [](const AppHandle&, const Args& args) -> Outcome {
+             const auto text = args.string("text");
+             if (!text) {
+                 return answer_failure(text.error());
+             }
+             const auto note = args.optional_string("note");
+             if (!note) {
+                 return answer_failure(note.error());
+             }
+             return answer(Json{{"text", *text}, {"note", note->value_or("none")}});
+         }},
+        {"always_fails",
+         Mode::Async,
+         [](const AppHandle&, const Args&) -> Outcome {
+             return answer_error(AppError::api_status("Not available.", 503, "down"));
+         }},
+        {"throws",
+         Mode::Sync,
+         [](const AppHandle&, const Args&) -> Outcome {
+             throw std::runtime_error("boom");
+         }},
+    };
+}
+
+class DispatcherTest : public ::testing::Test
+{
+protected:
+    std::pair<bool, Json> call(std::string_view name, nlohmann::json args)
+    {
+        auto responder = std::make_shared<RecordingResponder>();
+        if (!dispatcher.dispatch(name, std::move(args), responder)) {
+            return {false, Json(command_not_found_text(name))};
+        }
+        auto answer = responder->wait();
+        EXPECT_EQ(responder->answers(), 1);
+        return answer;
+    }
+
+    FakeApp fake;
+    Dispatcher dispatcher{test_commands(), fake.handle()};
+};
+
+TEST_F(DispatcherTest, AnswersEachCallOnceAsTheTableSays)
+{
+    struct Row
+    {
+        const char* name;
+        const char* command;
+        nlohmann::json args;
+        bool ok;
+        Json answer;
+    };
+
+    const Row rows[] = {
+        {"exact name", "echo_text", {{"text", "hi"}}, true, {{"text", "hi"}, {"note", "none"}}},
+        {"wrong case", "Echo_text", {{"text", "hi"}}, false, "Command Echo_text not found"},
+        {"trailing blank", "echo_text ", {{"text", "hi"}}, false, "Command echo_text  not found"},
+        {"missing key",
+         "echo_text",
+         nlohmann::json::object(),
+         false,
+         "invalid args `text` for command `echo_text`: command echo_text missing required key text"},
+        {"wrong type",
+         "echo_text",
+         {{"text", 5}},
+         false,
+         "invalid args `text` for command `echo_text`: invalid type: integer `5`, expected a string"},
+        {"null optional", "echo_text", {{"text", "a"}, {"note", nullptr}}, true, {{"text", "a"}, {"note", "none"}}},
+        {"given optional", "echo_text", {{"text", "a"}, {"note", "n"}}, true, {{"text", "a"}, {"note", "n"}}},
+        {"optional of wrong type",
+         "echo_text",
+         {{"text", "a"}, {"note", true}},
+         false,
+         "invalid args `note` for command `echo_text`: invalid type: boolean `true`, expected a string"},
+        {"extra keys ignored",
+         "echo_text",
+         {{"text", "a"}, {"state", "x"}, {"app", 1}},
+         true,
+         {{"text", "a"}, {"note", "none"}}},
+        {"error record only kind and message",
+         "always_fails",
+         nlohmann::json::object(),
+         false,
+         {{"kind", "api"}, {"message", "Not available."}}},
+        {"a throwing body answers an error",
+         "throws",
+         nlohmann::json::object(),
+         false,
+         {{"kind", "state"}, {"message", "Something went wrong. Please try again."}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto [ok, value] = call(row.command, row.args);
+        EXPECT_EQ(ok, row.ok);
+        EXPECT_EQ(value.dump(), row.answer.dump());
+    }
+}
+
+TEST(DispatcherParallel, AsyncBodiesRunTogetherOnTheWorkerPool)
+{
+    FakeApp fake;
+    Runtime two_workers(2, 1);
+    AppHandle app = fake.handle();
+    const AppHandle parallel{app.windows, app.dialogs, app.events, two_workers, app.stores, app.state, app.fill_guard};
+    std::latch both_running(2);
+    const Dispatcher dispatcher({{"meet",
+                                  Mode::Async,
+                                  [&both_running](const AppHandle&, const Args&) -> Outcome {
+                                      // Each body waits for the other: only parallel bodies get past this.
+                                      both_running.arrive_and_wait();
+                                      return answer_null();
+                                  }}},
+                                parallel);
+    auto first = std::make_shared<RecordingResponder>();
+    auto second = std::make_shared<RecordingResponder>();
+    ASSERT_TRUE(dispatcher.dispatch("meet", nlohmann::json::object(), first));
+    ASSERT_TRUE(dispatcher.dispatch("meet", nlohmann::json::object(), second));
+    EXPECT_TRUE(first->wait().first);
+    EXPECT_TRUE(second->wait().first);
+    two_workers.shutdown();
+}
+
+TEST(DispatcherSync, AnswersBeforeDispatchReturns)
+{
+    FakeApp fake;
+    const Dispatcher dispatcher(all_commands(), fake.handle());
+    auto responder = std::make_shared<RecordingResponder>();
+    ASSERT_TRUE(dispatcher.dispatch("set_fill_active", {{"active", true}}, responder));
+    EXPECT_EQ(responder->answers(), 1);
+    EXPECT_TRUE(fake.fill_guard.active());
+}
+
+TEST(ShellCommands, RefuseABadArgumentWithoutTouchingState)
+{
+    FakeApp fake;
+    const Dispatcher dispatcher(all_commands(), fake.handle());
+    fake.fill_guard.set_active(true);
+    auto responder = std::make_shared<RecordingResponder>();
+    ASSERT_TRUE(dispatcher.dispatch("set_fill_active", {{"active", "no"}}, responder));
+    const auto [ok, value] = responder->wait();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(value,
+              "invalid args `active` for command `set_fill_active`: invalid type: string \"no\", expected a boolean");
+    EXPECT_TRUE(fake.fill_guard.active());
+}
+
+TEST(ShellCommands, UpdateSettingsWithoutAPatchIsRefusedAtThePatchKey)
+{
+    FakeApp fake;
+    fake.windows.add_window("main");
+    const Dispatcher dispatcher(all_commands(), fake.handle());
+    auto responder = std::make_shared<RecordingResponder>();
+    ASSERT_TRUE(dispatcher.dispatch("update_settings", nlohmann::json::object(), responder));
+    const auto [ok, value] = responder->wait();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(value,
+              "invalid args `patch` for command `update_settings`: command update_settings missing required key patch");
+    EXPECT_FALSE(std::filesystem::exists(fake.temp.path() / "settings.json"));
+}
+
+TEST(ShellCommands, CancelAndTakeAnswerNullWhenNothingIsPending)
+{
+    FakeApp fake;
+    const Dispatcher dispatcher(all_commands(), fake.handle());
+    for (const char* name : {"cancel_drive_open", "take_pending_drive_open"}) {
+        SCOPED_TRACE(name);
+        auto responder = std::make_shared<RecordingResponder>();
+        ASSERT_TRUE(dispatcher.dispatch(name, nlohmann::json::object(), responder));
+        const auto [ok, value] = responder->wait();
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(value.is_null());
+    }
+    EXPECT_TRUE(fake.state.drive_open_cancel()->load());
+}
+
+}  // namespace
+}  // namespace quillbird::app

@@ -1,0 +1,63 @@
+#include "app_context/permissions.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillbird::app_context {
+namespace {
+
+TEST(JudgePluginCall, GrantsEachWindowOnlyItsOwnKeys)
+{
+    struct Row
+    {
+        const char* key;
+        const char* window;
+        bool local;
+        bool allowed;
+    };
+
+    const Row rows[] = {
+        {"plugin:dialog|open", "main", true, true},
+        {"plugin:dialog|open", "settings", true, false},
+        {"plugin:dialog|ask", "settings", true, false},
+        {"plugin:opener|open_url", "main", true, true},
+        {"plugin:opener|open_url", "settings", true, false},
+        {"plugin:process|restart", "settings", true, false},
+        {"plugin:log|log", "main", true, true},
+        {"plugin:log|log", "settings", true, true},
+        {"plugin:event|listen", "settings", true, true},
+        {"plugin:event|unlisten", "main", true, true},
+        {"plugin:app|version", "settings", true, true},
+        {"plugin:window|close", "main", false, false},
+        {"plugin:window|close", "main", true, false},
+        {"plugin:shell|execute", "main", true, false},
+        {"plugin:store|get", "main", true, false},
+        {"plugin:updater|check", "main", true, false},
+        {"plugin:dialog|open", "other", true, false},
+        {"plugin:log|log", "main", false, false},
+        {"plugin:Log|log", "main", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " from " + row.window + (row.local ? "" : " (remote)"));
+        const auto refusal = judge_plugin_call(row.key, row.window, row.local);
+        EXPECT_EQ(!refusal.has_value(), row.allowed);
+        if (refusal) {
+            EXPECT_EQ(*refusal, std::string("Command ") + row.key + " not allowed by ACL");
+        }
+    }
+}
+
+TEST(OpenerScope, AllowsMailTelephoneAndWebLinksOnly)
+{
+    for (const char* url : {"https://quillbird.app/pricing", "http://example.com", "mailto:a@b.c", "tel:+123"}) {
+        SCOPED_TRACE(url);
+        EXPECT_TRUE(opener_url_allowed(url));
+    }
+    for (const char* url :
+         {"file:///etc/passwd", "javascript:alert(1)", "quillbird://callback", "ftp://x", "", "https"}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(opener_url_allowed(url));
+    }
+}
+
+}  // namespace
+}  // namespace quillbird::app_context

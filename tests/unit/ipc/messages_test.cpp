@@ -1,0 +1,69 @@
+#include "ipc/messages.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillbird::ipc {
+namespace {
+
+TEST(ParsePageCall, AcceptsOnlyWellFormedCalls)
+{
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        bool ok;
+    };
+
+    const Row rows[] = {
+        {"full call", R"({"id":1,"cmd":"get_settings","args":{}})", true},
+        {"no args", R"({"id":2,"cmd":"get_settings"})", true},
+        {"null args", R"({"id":2,"cmd":"get_settings","args":null})", true},
+        {"not json", "get_settings", false},
+        {"array", "[1]", false},
+        {"string id", R"({"id":"1","cmd":"x"})", false},
+        {"fractional id", R"({"id":1.5,"cmd":"x"})", false},
+        {"no command", R"({"id":1})", false},
+        {"args as list", R"({"id":1,"cmd":"x","args":[1]})", false},
+        {"args as bytes", R"({"id":1,"cmd":"x","args":"AAEC"})", false},
+        {"too large", R"({"id":1,"cmd":"x","args":{"a":")" + std::string(kMaxPageMessageBytes, 'a') + "\"}}", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto call = parse_page_call(row.text);
+        EXPECT_EQ(call.has_value(), row.ok);
+        if (call) {
+            EXPECT_TRUE(call->args.is_object());
+        }
+    }
+}
+
+TEST(EncodeAnswer, CarriesHostileTextAsPlainData)
+{
+    const std::string hostile = R"(</script>"); alert(1); (")";
+    const auto resolved = nlohmann::json::parse(encode_resolve(7, nlohmann::ordered_json(hostile)));
+    EXPECT_EQ(resolved["id"], 7);
+    EXPECT_EQ(resolved["ok"], true);
+    EXPECT_EQ(resolved["value"], hostile);
+
+    const auto rejected = nlohmann::json::parse(encode_reject(8, {{"kind", "api"}, {"message", hostile}}));
+    EXPECT_EQ(rejected["ok"], false);
+    EXPECT_EQ(rejected["error"]["message"], hostile);
+}
+
+TEST(EncodeAnswer, ReplacesInvalidUtf8InsteadOfFailing)
+{
+    const std::string broken = "file\xff.pdf";
+    const auto message = nlohmann::json::parse(encode_resolve(1, nlohmann::ordered_json(broken)));
+    EXPECT_EQ(message["value"], "file\xEF\xBF\xBD.pdf");
+}
+
+TEST(ChannelId, ReadsOnlyTheChannelShape)
+{
+    EXPECT_EQ(channel_id_of({{"__quillbirdChannel", 12}}), 12);
+    EXPECT_FALSE(channel_id_of({{"__quillbirdChannel", "12"}}).has_value());
+    EXPECT_FALSE(channel_id_of(12).has_value());
+    EXPECT_FALSE(channel_id_of(nlohmann::json::object()).has_value());
+}
+
+}  // namespace
+}  // namespace quillbird::ipc
