@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,10 +105,38 @@ namespace quillbird::store {
 class StoreFiles;
 }
 
+namespace quillbird::secrets {
+class CredentialStore;
+}
+
+namespace quillbird::oauth {
+class Opener;
+}
+
+namespace quillbird::api {
+class Sleeper;
+}
+
+namespace quillbird::config {
+struct Endpoints;
+}
+
+namespace quillbird::auth {
+struct OAuthCallbackParams;
+}
+
+namespace quillbird::browser_flow {
+template <typename T>
+class BrowserFlowState;
+}
+
 namespace quillbird::app {
 
 class AppState;
 class FillGuard;
+
+// The wall clock, for expiry times kept across runs.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 // The application as a command body or handler reaches it. Cheap to copy; everything it names lives until the
 // process ends.
@@ -118,6 +149,12 @@ struct AppHandle
     store::StoreFiles& stores;
     AppState& state;
     FillGuard& fill_guard;
+    secrets::CredentialStore& credentials;
+    oauth::Opener& opener;
+    const config::Endpoints& endpoints;
+    const WallClock& wall_clock;
+    api::Sleeper& sleeper;  // pauses between retries
+    std::shared_ptr<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>> sign_in_flow;
 };
 
 }  // namespace quillbird::app

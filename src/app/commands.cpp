@@ -2,6 +2,7 @@
 
 #include "app/app_state.hpp"
 #include "app/fill_guard.hpp"
+#include "auth/commands.hpp"
 #include "settings/commands.hpp"
 #include "settings_window/secondary_window.hpp"
 
@@ -49,6 +50,7 @@ std::vector<Command> shell_commands()
 std::vector<Command> all_commands()
 {
     std::vector<Command> table;
+    append(table, auth::commands());
     append(table, settings::commands());
     append(table, shell_commands());
     append(table, settings_window::commands());

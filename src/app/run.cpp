@@ -1,18 +1,25 @@
 #include "app/run.hpp"
 
+#include "api/clock.hpp"
 #include "api/http_client.hpp"
 #include "app/app_state.hpp"
 #include "app/close_guard.hpp"
 #include "app/commands.hpp"
+#include "app/deep_links.hpp"
 #include "app/dispatcher.hpp"
 #include "app/fill_guard.hpp"
 #include "app/initial_pdf.hpp"
 #include "app/runtime.hpp"
+#include "app/second_launch.hpp"
 #include "app/setup.hpp"
 #include "app_context/app_context.hpp"
 #include "app_context/folders.hpp"
 #include "app_context/permissions.hpp"
+#include "auth/callback.hpp"
+#include "auth/types.hpp"
+#include "browser_flow/browser_flow.hpp"
 #include "config/build_config.hpp"
+#include "config/endpoints.hpp"
 #include "host/bridge.hpp"
 #include "host/desktop_app.hpp"
 #include "host/main_thread.hpp"
@@ -25,7 +32,10 @@
 #include "ipc/event_hub.hpp"
 #include "logging/configure.hpp"
 #include "logging/log.hpp"
+#include "secrets/credential_store.hpp"
+#include "single_instance/single_instance.hpp"
 #include "store/json_store.hpp"
+#include "url_scheme/url_scheme.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -33,6 +43,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace quillbird::app {
@@ -143,6 +154,34 @@ std::expected<void, std::string> run_event_loop(int& argc, char** argv, host::Ho
     return {};
 }
 
+// Nothing when a running instance took this launch (the process then ends with 0). Without a working channel the
+// program runs on its own and takes no later launches.
+std::optional<std::unique_ptr<single_instance::Instance>> claim_single_instance(const std::vector<std::string>& args)
+{
+    const auto identifier = config::kAppIdentifier;
+    auto claimed = single_instance::claim(
+        identifier, single_instance::default_channel_dir(identifier), {args, working_directory().string()});
+    if (std::holds_alternative<single_instance::ForwardedToRunningInstance>(claimed)) {
+        return std::nullopt;
+    }
+    if (const auto* unavailable = std::get_if<single_instance::ChannelUnavailable>(&claimed)) {
+        logging::warn(logging::target::kApp, "later launches cannot reach this instance: {}", unavailable->reason);
+        return std::unique_ptr<single_instance::Instance>();
+    }
+    return std::move(std::get<std::unique_ptr<single_instance::Instance>>(claimed));
+}
+
+// Google Drive's links arrive with the Drive integration; until then they are routed to nobody.
+DeepLinkHandlers deep_link_handlers()
+{
+    return DeepLinkHandlers{.callback = &auth::handle_auth_callback, .drive_open = {}, .drive_picker = {}};
+}
+
+void register_own_scheme()
+{
+    url_scheme::register_url_scheme("quillbird", config::kAppIdentifier, url_scheme::current_executable());
+}
+
 }  // namespace
 
 std::expected<void, std::string> run(int& argc, char** argv)
@@ -157,6 +196,11 @@ std::expected<void, std::string> run(int& argc, char** argv)
     if (auto logging_ready = configure_logging(*folders); !logging_ready) {
         return logging_ready;
     }
+    auto instance = claim_single_instance(args);
+    if (!instance) {
+        logging::info(logging::target::kApp, "handed over to the running instance");
+        return {};
+    }
 
     Runtime runtime(kWorkerThreads, kBlockingThreads);
     store::StoreFiles stores(folders->data_dir);
@@ -166,6 +210,12 @@ std::expected<void, std::string> run(int& argc, char** argv)
     ScopedSink page_log(std::make_shared<host::WebViewLogSink>(events));
     host::NativeDialogs dialogs;
     const auto opener = oauth::make_system_opener();
+    const auto credentials = secrets::make_system_credential_store(config::kAppIdentifier);
+    const auto endpoints = config::load_endpoints();
+    const WallClock wall_clock = [] {
+        return std::chrono::system_clock::now();
+    };
+    api::ThreadSleeper sleeper;
     const auto context = build_context_on_its_own_thread(app_context::embedded_asset_table());
 
     std::atomic<bool> restart_requested{false};
@@ -191,19 +241,54 @@ std::expected<void, std::string> run(int& argc, char** argv)
             .open_externally = [&opener](const std::string& url) { open_link_in_browser(*opener, url); },
             .prepare_web_view = [&bridge](host::AppWindow& window) { bridge->attach(window); },
         });
-    const AppHandle app{windows, dialogs, events, runtime, stores, state, fill_guard};
+    const auto sign_in_flow = std::make_shared<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>>();
+    const AppHandle app{
+        .windows = windows,
+        .dialogs = dialogs,
+        .events = events,
+        .runtime = runtime,
+        .stores = stores,
+        .state = state,
+        .fill_guard = fill_guard,
+        .credentials = *credentials,
+        .opener = *opener,
+        .endpoints = endpoints,
+        .wall_clock = wall_clock,
+        .sleeper = sleeper,
+        .sign_in_flow = sign_in_flow,
+    };
     const Dispatcher dispatcher(all_commands(), app);
     host::Bridge page_bridge(dispatcher, plugins);
     bridge = &page_bridge;
 
-    auto loop =
-        run_event_loop(argc,
-                       argv,
-                       host::HostOptions{
-                           .context = context,
-                           .windows = windows,
-                           .setup_hook = [&runtime, log_dir = folders->log_dir] { setup_app(runtime, log_dir); },
-                       });
+    DeepLinks deep_links(context.deep_link.desktop_schemes);
+    deep_links.handle_launch(args);
+    const auto listen_for_links = [&app, &deep_links, &instance] {
+        deep_links.subscribe(
+            [&app](const std::string& payload) { route_deep_links(app, payload, deep_link_handlers()); });
+        if (*instance) {
+            (*instance)->listen([&app, &deep_links](single_instance::Launch launch) {
+                host::MainThread::post([&app, &deep_links, launch = std::move(launch)] {
+                    on_second_instance(app, deep_links, launch.args, launch.working_dir);
+                });
+            });
+        }
+    };
+
+    auto loop = run_event_loop(
+        argc,
+        argv,
+        host::HostOptions{
+            .context = context,
+            .windows = windows,
+            .setup_hook =
+                [&runtime, &listen_for_links, log_dir = folders->log_dir] {
+                    setup_app(runtime,
+                              log_dir,
+                              {.register_scheme = &register_own_scheme, .listen_for_links = listen_for_links});
+                },
+        });
+    instance->reset();
     runtime.shutdown();
     if (loop && restart_requested) {
         logging::info(logging::target::kApp, "restarting");

@@ -5,9 +5,15 @@
 
 namespace quillbird::app {
 
-void setup_app(Runtime& runtime, const std::filesystem::path& log_dir)
+void setup_app(Runtime& runtime, const std::filesystem::path& log_dir, const SetupSteps& steps)
 {
     logging::info(logging::target::kApp, "app started");
+    if (steps.register_scheme) {
+        runtime.spawn_blocking(steps.register_scheme);
+    }
+    if (steps.listen_for_links) {
+        steps.listen_for_links();
+    }
     runtime.spawn_blocking([log_dir] { logging::prune_old_logs(log_dir); });
 }
 

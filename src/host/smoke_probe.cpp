@@ -51,6 +51,27 @@ public:
     ~SmokeProbe() override { *alive_ = false; }
 
 private:
+    // Callbacks that outlive the probe do nothing.
+    template <typename Fn>
+    auto guarded(Fn fn)
+    {
+        return [fn = std::move(fn), alive = std::weak_ptr<bool>(alive_)](std::expected<std::string, std::string> r) {
+            if (const auto still = alive.lock(); still && *still) {
+                fn(std::move(r));
+            }
+        };
+    }
+
+    template <typename Fn>
+    auto guarded_call(Fn fn)
+    {
+        return [fn = std::move(fn), alive = std::weak_ptr<bool>(alive_)] {
+            if (const auto still = alive.lock(); still && *still) {
+                fn();
+            }
+        };
+    }
+
     void on_tick(wxTimerEvent&)
     {
         if (waiting_) {
@@ -58,55 +79,47 @@ private:
         }
         waiting_ = true;
         platform::evaluate_in_page(
-            *window_.web_view(), kPageProbe, [this, alive = std::weak_ptr<bool>(alive_)](auto result) {
-                if (const auto still = alive.lock(); still && *still) {
-                    on_result(std::move(result));
-                }
-            });
+            *window_.web_view(), kPageProbe, guarded([this](auto result) { on_result(std::move(result)); }));
     }
 
     void on_result(std::expected<std::string, std::string> result)
     {
         waiting_ = false;
-        if (!result) {
-            return;
-        }
-        auto page = nlohmann::json::parse(*result, nullptr, false);
-        if (page.is_string()) {
-            page = nlohmann::json::parse(page.get<std::string>(), nullptr, false);
-        }
+        auto page = parse_page(result);
         if (!page.is_object() || page.value("rootChildren", 0) <= 0 || !page.value("settled", false)) {
             return;
         }
         timer_.Stop();
-        page_ = page;
         run_test_script();
     }
 
-    // A test may hand in a script that drives the page through the real bridge; its answer joins the report.
+    static nlohmann::json parse_page(const std::expected<std::string, std::string>& result)
+    {
+        if (!result) {
+            return nullptr;
+        }
+        auto page = nlohmann::json::parse(*result, nullptr, false);
+        return page.is_string() ? nlohmann::json::parse(page.get<std::string>(), nullptr, false) : page;
+    }
+
+    // A test may hand in a script that drives the page through the real bridge (or waits for a screen); its
+    // answer joins the report, with what the page shows once it has run.
     void run_test_script()
     {
         const auto script_path = config::read_env("QUILLBIRD_SMOKE_SCRIPT");
-        if (!script_path || script_path->empty()) {
-            write_report(nullptr);
-            return;
+        std::string body = "return null;";
+        if (script_path && !script_path->empty()) {
+            std::ifstream file(*script_path);
+            body.assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         }
-        std::ifstream file(*script_path);
-        const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        platform::call_async_in_page(
-            *window_.web_view(), body, [this, alive = std::weak_ptr<bool>(alive_)](auto result) {
-                if (const auto still = alive.lock(); !still || !*still) {
-                    return;
-                }
+        platform::call_async_in_page(*window_.web_view(), body, guarded([this](auto result) {
+            script_ = result ? nlohmann::json::parse(*result, nullptr, false)
+                             : nlohmann::json{{"scriptError", result.error()}};
+            platform::evaluate_in_page(*window_.web_view(), kPageProbe, guarded([this](auto page) {
                 // Let windows the script opened finish appearing before they are described.
-                wxTheApp->CallAfter([this, alive, result = std::move(result)] {
-                    if (const auto still = alive.lock(); !still || !*still) {
-                        return;
-                    }
-                    write_report(result ? nlohmann::json::parse(*result, nullptr, false)
-                                        : nlohmann::json{{"scriptError", result.error()}});
-                });
-            });
+                wxTheApp->CallAfter(guarded_call([this, page = parse_page(page)] { write_report(page); }));
+            }));
+        }));
     }
 
     static nlohmann::json describe(AppWindow& window)
@@ -122,7 +135,7 @@ private:
         };
     }
 
-    void write_report(const nlohmann::json& script)
+    void write_report(const nlohmann::json& page)
     {
         nlohmann::json windows = nlohmann::json::array();
         for (wxWindow* top : wxTopLevelWindows) {
@@ -131,10 +144,10 @@ private:
             }
         }
         const nlohmann::json report = {
-            {"page", page_},
+            {"page", page},
             {"window", describe(window_)},
             {"windows", windows},
-            {"script", script},
+            {"script", script_},
         };
         const auto temporary = report_.string() + ".tmp";
         std::ofstream(temporary) << report.dump(2);
@@ -146,7 +159,7 @@ private:
     std::filesystem::path report_;
     wxTimer timer_;
     bool waiting_ = false;
-    nlohmann::json page_;
+    nlohmann::json script_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

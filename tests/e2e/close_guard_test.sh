@@ -7,8 +7,9 @@ out=$2
 work="$out/close-guard"
 rm -rf "$work"
 mkdir -p "$work/home"
+mkdir -m 700 "$work/runtime"
 
-HOME="$work/home" XDG_DATA_HOME="$work/data" QUILLBIRD_SMOKE_REPORT="$work/report.json" \
+HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" QUILLBIRD_SMOKE_REPORT="$work/report.json" \
     QUILLBIRD_SMOKE_SCRIPT="$here/fill_active.js" NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -e
@@ -19,17 +20,17 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" QUILLBIRD_SMOKE_REPORT="$work/repor
     [ -f "$2/report.json" ] || { echo "the page did not load"; exit 1; }
 
     "$x11" close "Quillbird Desktop"
-    "$x11" wait "Fill in progress" > /dev/null
+    "$x11" wait "Fill in progress" 60 > /dev/null
     sleep 0.5
     import -window root "$4/close-guard-dialog.png"
     "$x11" close "Fill in progress"                  # dismissed: the same as Cancel
-    "$x11" gone "Fill in progress"
+    "$x11" gone "Fill in progress" 60
     sleep 0.3
     kill -0 $pid || { echo "the program ended although the close was canceled"; exit 1; }
-    "$x11" wait "Quillbird Desktop" > /dev/null
+    "$x11" wait "Quillbird Desktop" 60 > /dev/null
 
     "$x11" close "Quillbird Desktop"
-    read -r _ x y w h < <("$x11" wait "Fill in progress")
+    read -r _ x y w h < <("$x11" wait "Fill in progress" 60)
     sleep 0.5
     # GTK lays the buttons out along the bottom edge, the confirming one ("Close") first.
     xdotool mousemove $((x + w / 4)) $((y + h - 16)) click 1

@@ -7,7 +7,10 @@ run_window() {
     local program=$1 work=$2 shot=$3 script=${4:-} single=${5:-}
     rm -rf "$work"
     mkdir -p "$work/home" "$(dirname "$shot")"
-    HOME="$work/home" XDG_DATA_HOME="$work/data" QUILLBIRD_SMOKE_REPORT="$work/report.json" \
+    # A private runtime folder: each test's program is its own single instance.
+    mkdir -m 700 "$work/runtime"
+    HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+        QUILLBIRD_SMOKE_REPORT="$work/report.json" \
         QUILLBIRD_SMOKE_SCRIPT="$script" NO_AT_BRIDGE=1 \
         xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         "$1" > "$2/stdout.log" 2> "$2/stderr.log" &

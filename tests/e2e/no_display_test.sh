@@ -3,7 +3,8 @@
 set -uo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-HOME="$work" XDG_DATA_HOME="$work/data" DISPLAY= WAYLAND_DISPLAY= "$1" > /dev/null 2> "$work/stderr"
+mkdir -m 700 "$work/runtime"
+HOME="$work" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" DISPLAY= WAYLAND_DISPLAY= "$1" > /dev/null 2> "$work/stderr"
 code=$?
 if [ "$code" -ne 1 ]; then echo "exit code $code, expected 1"; cat "$work/stderr"; exit 1; fi
 fatal_lines=$(grep -c '^Fatal: ' "$work/stderr")

@@ -203,7 +203,90 @@ app::AppHandle FakeApp::handle()
         .stores = stores,
         .state = state,
         .fill_guard = fill_guard,
+        .credentials = credentials,
+        .opener = opener,
+        .endpoints = endpoints,
+        .wall_clock = wall_clock,
+        .sleeper = sleeper,
+        .sign_in_flow = sign_in_flow,
     };
+}
+
+std::map<std::string, std::string, std::less<>> FakeCredentialStore::secrets() const
+{
+    std::lock_guard lock(mutex_);
+    return secrets_;
+}
+
+std::expected<std::optional<std::string>, std::string> FakeCredentialStore::get(std::string_view name)
+{
+    if (!answering) {
+        return std::unexpected(std::string("no credential store"));
+    }
+    std::lock_guard lock(mutex_);
+    const auto found = secrets_.find(name);
+    return found == secrets_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::expected<void, std::string> FakeCredentialStore::set(std::string_view name, std::string_view secret)
+{
+    if (!answering) {
+        return std::unexpected(std::string("no credential store"));
+    }
+    std::lock_guard lock(mutex_);
+    secrets_.insert_or_assign(std::string(name), std::string(secret));
+    return {};
+}
+
+std::expected<void, std::string> FakeCredentialStore::remove(std::string_view name)
+{
+    if (!answering) {
+        return std::unexpected(std::string("no credential store"));
+    }
+    std::lock_guard lock(mutex_);
+    if (const auto found = secrets_.find(name); found != secrets_.end()) {
+        secrets_.erase(found);
+    }
+    return {};
+}
+
+std::vector<std::string> FakeOpener::opened() const
+{
+    std::lock_guard lock(mutex_);
+    return opened_;
+}
+
+Result<void> FakeOpener::open_url(const std::string& url)
+{
+    if (refusing) {
+        return fail(AppError::io_message("Could not open your browser. Please try again."));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        opened_.push_back(url);
+    }
+    if (on_open) {
+        on_open(url);
+    }
+    return {};
+}
+
+void FakeWallClock::set(std::chrono::system_clock::time_point now)
+{
+    std::lock_guard lock(mutex_);
+    now_ = now;
+}
+
+void FakeWallClock::advance(std::chrono::seconds by)
+{
+    std::lock_guard lock(mutex_);
+    now_ += by;
+}
+
+std::chrono::system_clock::time_point FakeWallClock::now() const
+{
+    std::lock_guard lock(mutex_);
+    return now_;
 }
 
 }  // namespace quillbird::testing

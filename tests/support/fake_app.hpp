@@ -4,12 +4,22 @@
 #include "app/app_state.hpp"
 #include "app/fill_guard.hpp"
 #include "app/runtime.hpp"
+#include "auth/types.hpp"
+#include "browser_flow/browser_flow.hpp"
+#include "config/endpoints.hpp"
+#include "oauth/opener.hpp"
+#include "secrets/credential_store.hpp"
 #include "store/json_store.hpp"
+#include "support/recording_sleeper.hpp"
 #include "support/temp_dir.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,6 +132,55 @@ private:
     std::vector<EmittedEvent> emitted_;
 };
 
+// An in-memory credential store; `available` false plays a machine without one.
+class FakeCredentialStore final : public secrets::CredentialStore
+{
+public:
+    std::atomic<bool> answering{true};
+
+    std::map<std::string, std::string, std::less<>> secrets() const;
+
+    bool available() override { return answering; }
+
+    std::expected<std::optional<std::string>, std::string> get(std::string_view name) override;
+    std::expected<void, std::string> set(std::string_view name, std::string_view secret) override;
+    std::expected<void, std::string> remove(std::string_view name) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string, std::less<>> secrets_;
+};
+
+// Records the URLs it was asked to open; `refusing` plays a machine where no browser starts.
+class FakeOpener final : public oauth::Opener
+{
+public:
+    std::atomic<bool> refusing{false};
+
+    std::vector<std::string> opened() const;
+    // Called with each URL after it is recorded, on the opening thread (a test's scripted browser).
+    std::function<void(const std::string&)> on_open;
+
+    Result<void> open_url(const std::string& url) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> opened_;
+};
+
+// A wall clock a test sets and moves.
+class FakeWallClock
+{
+public:
+    void set(std::chrono::system_clock::time_point now);
+    void advance(std::chrono::seconds by);
+    std::chrono::system_clock::time_point now() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::chrono::system_clock::time_point now_ = std::chrono::sys_days(std::chrono::year(2025) / 1 / 31);
+};
+
 struct FakeAppOptions
 {
     std::optional<std::string> initial_pdf = std::nullopt;
@@ -146,6 +205,16 @@ public:
     store::StoreFiles stores;
     app::AppState state;
     app::FillGuard fill_guard;
+    FakeCredentialStore credentials;
+    FakeOpener opener;
+    config::Endpoints endpoints = config::built_in_endpoints();
+    FakeWallClock clock;
+    app::WallClock wall_clock = [this] {
+        return clock.now();
+    };
+    RecordingSleeper sleeper;
+    std::shared_ptr<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>> sign_in_flow =
+        std::make_shared<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>>();
 };
 
 }  // namespace quillbird::testing

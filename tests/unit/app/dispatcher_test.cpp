@@ -161,7 +161,21 @@ TEST(DispatcherParallel, AsyncBodiesRunTogetherOnTheWorkerPool)
     FakeApp fake;
     Runtime two_workers(2, 1);
     AppHandle app = fake.handle();
-    const AppHandle parallel{app.windows, app.dialogs, app.events, two_workers, app.stores, app.state, app.fill_guard};
+    const AppHandle parallel{
+        .windows = app.windows,
+        .dialogs = app.dialogs,
+        .events = app.events,
+        .runtime = two_workers,
+        .stores = app.stores,
+        .state = app.state,
+        .fill_guard = app.fill_guard,
+        .credentials = app.credentials,
+        .opener = app.opener,
+        .endpoints = app.endpoints,
+        .wall_clock = app.wall_clock,
+        .sleeper = app.sleeper,
+        .sign_in_flow = app.sign_in_flow,
+    };
     std::latch both_running(2);
     const Dispatcher dispatcher({{"meet",
                                   Mode::Async,

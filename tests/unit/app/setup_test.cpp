@@ -20,7 +20,7 @@ TEST(SetupApp, AnnouncesTheStartAndPrunesOldLogsOnTheBlockingPool)
     testing::LogCapture log;
     {
         Runtime runtime(1, 1);
-        setup_app(runtime, logs.path());
+        setup_app(runtime, logs.path(), {});
         runtime.shutdown();
     }
     EXPECT_EQ(log.lines().front(), "[INFO][quillbird_desktop_lib] app started");

@@ -1,0 +1,63 @@
+#include "auth/commands.hpp"
+
+#include "auth/access_token.hpp"
+#include "auth/auth_status.hpp"
+#include "auth/sign_in_flow.hpp"
+
+#include <fmt/format.h>
+
+namespace quillbird::auth {
+namespace {
+
+// The sign-in round trip is made at start-up; a handle without it is a wiring fault, answered as such.
+app::Outcome flow_state_not_managed(std::string_view command)
+{
+    return app::answer_failure(app::DispatchFailure{
+        fmt::format("state not managed for field `flowState` on command `{}`. You must call `.manage()` before "
+                    "using this command",
+                    command)});
+}
+
+app::Outcome run_start_oauth_flow(const app::AppHandle& app, const app::Args&)
+{
+    if (!app.sign_in_flow) {
+        return flow_state_not_managed("start_oauth_flow");
+    }
+    return app::answer_result(start_oauth_flow(app, app.sign_in_flow));
+}
+
+app::Outcome run_cancel_oauth_flow(const app::AppHandle& app, const app::Args&)
+{
+    if (!app.sign_in_flow) {
+        return flow_state_not_managed("cancel_oauth_flow");
+    }
+    cancel_oauth_flow(*app.sign_in_flow);
+    return app::answer_null();
+}
+
+}  // namespace
+
+std::vector<app::Command> commands()
+{
+    return {
+        {"start_oauth_flow", app::Mode::Async, run_start_oauth_flow},
+        {"cancel_oauth_flow", app::Mode::Sync, run_cancel_oauth_flow},
+        {"get_auth_status",
+         app::Mode::Async,
+         [](const app::AppHandle& app, const app::Args&) {
+             return app::answer_result(get_auth_status(app));
+         }},
+        {"refresh_access_token",
+         app::Mode::Async,
+         [](const app::AppHandle& app, const app::Args&) {
+             return app::answer_result(refresh_access_token(app));
+         }},
+        {"logout",
+         app::Mode::Sync,
+         [](const app::AppHandle& app, const app::Args&) {
+             return app::answer_result(logout(app));
+         }},
+    };
+}
+
+}  // namespace quillbird::auth

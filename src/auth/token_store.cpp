@@ -1,0 +1,122 @@
+#include "auth/token_store.hpp"
+
+#include "secrets/credential_store.hpp"
+#include "secrets/secret_keys.hpp"
+#include "secrets/token_expiry.hpp"
+#include "store/json_store.hpp"
+
+namespace quillbird::auth {
+namespace {
+
+constexpr std::string_view kLogTarget = "quillbird_desktop_lib::auth::token_store";
+constexpr std::string_view kCannotOpen = "Something went wrong. Please restart the app.";
+constexpr std::string_view kClockBeforeEpoch = "Something went wrong. Please restart the app.";
+constexpr std::string_view kCannotSave = "Could not save your session. Please try again.";
+constexpr std::string_view kBadExpiry = "Session expired. Please sign in again.";
+
+secrets::FallbackNotice& fallback_notice()
+{
+    static secrets::FallbackNotice notice(kLogTarget, "sign-in tokens");
+    return notice;
+}
+
+secrets::SecretKeys secret_keys(const app::AppHandle& app, store::JsonStore& file)
+{
+    return secrets::SecretKeys(file, kTokenStoreFile, app.credentials, fallback_notice());
+}
+
+Result<std::uint64_t> now_seconds(const app::AppHandle& app)
+{
+    const auto now = secrets::unix_seconds(app.wall_clock());
+    if (!now) {
+        return fail(AppError::state_message(std::string(kClockBeforeEpoch)));
+    }
+    return *now;
+}
+
+Result<void> save_file(store::JsonStore& file)
+{
+    if (!file.save()) {
+        return fail(AppError::auth_message(std::string(kCannotSave)));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<store::JsonStore>> open_token_store(const app::AppHandle& app)
+{
+    auto opened = app.stores.open(kTokenStoreFile);
+    if (!opened) {
+        return fail(AppError::auth_message(std::string(kCannotOpen)));
+    }
+    return std::move(*opened);
+}
+
+Result<void> save_tokens(const app::AppHandle& app, const TokenResponse& tokens)
+{
+    const auto file = open_token_store(app);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto now = now_seconds(app);
+    if (!now) {
+        return fail(now.error());
+    }
+    auto secrets = secret_keys(app, **file);
+    secrets.set(kAccessTokenKey, tokens.access_token);
+    secrets.set(kRefreshTokenKey, tokens.refresh_token);
+    (*file)->set(kAccessTokenExpiresAtKey, secrets::early_expiry(*now, tokens.expires_in));
+    return save_file(**file);
+}
+
+Result<std::optional<std::string>> read_stored_token(const app::AppHandle& app, std::string_view key)
+{
+    const auto file = open_token_store(app);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto value = secret_keys(app, **file).get(key);
+    if (!value || !value->is_string()) {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
+}
+
+Result<bool> has_unexpired_access_token(const app::AppHandle& app)
+{
+    const auto file = open_token_store(app);
+    if (!file) {
+        return fail(file.error());
+    }
+    // Presence alone counts: a stored null still has an access token.
+    if (!secret_keys(app, **file).get(kAccessTokenKey)) {
+        return false;
+    }
+    const auto stored = (*file)->get(kAccessTokenExpiresAtKey);
+    if (!stored) {
+        return false;
+    }
+    const auto expires_at = secrets::stored_expiry(*stored);
+    if (!expires_at) {
+        return fail(AppError::auth_message(std::string(kBadExpiry)));
+    }
+    const auto now = now_seconds(app);
+    if (!now) {
+        return fail(now.error());
+    }
+    return *now < *expires_at;
+}
+
+Result<void> clear_tokens(const app::AppHandle& app)
+{
+    const auto file = open_token_store(app);
+    if (!file) {
+        return fail(file.error());
+    }
+    (*file)->clear();
+    secret_keys(app, **file).forget({kAccessTokenKey, kRefreshTokenKey});
+    return save_file(**file);
+}
+
+}  // namespace quillbird::auth

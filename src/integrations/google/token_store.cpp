@@ -1,0 +1,165 @@
+#include "integrations/google/token_store.hpp"
+
+#include "secrets/credential_store.hpp"
+#include "secrets/secret_keys.hpp"
+#include "secrets/token_expiry.hpp"
+#include "store/json_store.hpp"
+
+#include <memory>
+
+namespace quillbird::integrations::google {
+namespace {
+
+constexpr std::string_view kLogTarget = "quillbird_desktop_lib::integrations::google::token_store";
+constexpr std::string_view kCannotOpen = "Could not access secure storage. Please restart the app.";
+constexpr std::string_view kCannotSave = "Could not save connection. Please try again.";
+constexpr std::string_view kCannotClear = "Could not clear connection data. Please try again.";
+constexpr std::string_view kClockBeforeEpoch = "Something went wrong. Please restart the app.";
+constexpr std::string_view kBadExpiry = "Your connection has expired. Please reconnect in Settings.";
+
+secrets::FallbackNotice& fallback_notice()
+{
+    static secrets::FallbackNotice notice(kLogTarget, "Google tokens");
+    return notice;
+}
+
+secrets::SecretKeys secret_keys(const app::AppHandle& app, store::JsonStore& file, std::string_view store_file)
+{
+    return secrets::SecretKeys(file, store_file, app.credentials, fallback_notice());
+}
+
+Result<std::shared_ptr<store::JsonStore>> open_store(const app::AppHandle& app, std::string_view store_file)
+{
+    auto opened = app.stores.open(store_file);
+    if (!opened) {
+        return fail(AppError::integration(std::string(kCannotOpen), opened.error().message()));
+    }
+    return std::move(*opened);
+}
+
+Result<std::uint64_t> now_seconds(const app::AppHandle& app)
+{
+    const auto now = secrets::unix_seconds(app.wall_clock());
+    if (!now) {
+        return fail(AppError::state_message(std::string(kClockBeforeEpoch)));
+    }
+    return *now;
+}
+
+Result<void> save_file(store::JsonStore& file, std::string_view failure_message)
+{
+    if (auto saved = file.save(); !saved) {
+        return fail(AppError::integration(std::string(failure_message), saved.error().message()));
+    }
+    return {};
+}
+
+Result<void> store_plain_string(const app::AppHandle& app,
+                                std::string_view store_file,
+                                std::string_view key,
+                                const std::string& value)
+{
+    const auto file = open_store(app, store_file);
+    if (!file) {
+        return fail(file.error());
+    }
+    (*file)->set(key, value);
+    return save_file(**file, kCannotSave);
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_store_string(const app::AppHandle& app,
+                                                     std::string_view store_file,
+                                                     std::string_view key)
+{
+    const auto file = open_store(app, store_file);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto value = secret_keys(app, **file, store_file).get(key);
+    if (!value || !value->is_string()) {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
+}
+
+Result<void> store_google_tokens(const app::AppHandle& app,
+                                 std::string_view store_file,
+                                 const std::string& access_token,
+                                 std::uint64_t lifetime_seconds,
+                                 const std::optional<std::string>& refresh_token)
+{
+    const auto file = open_store(app, store_file);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto now = now_seconds(app);
+    if (!now) {
+        return fail(now.error());
+    }
+    auto secrets = secret_keys(app, **file, store_file);
+    secrets.set(kGoogleAccessTokenKey, access_token);
+    (*file)->set(kGoogleAccessTokenExpiresAtKey, secrets::early_expiry(*now, lifetime_seconds));
+    if (refresh_token) {
+        secrets.set(kGoogleRefreshTokenKey, *refresh_token);
+    }
+    return save_file(**file, kCannotSave);
+}
+
+Result<void> store_google_email(const app::AppHandle& app, std::string_view store_file, const std::string& email)
+{
+    return store_plain_string(app, store_file, kGoogleEmailKey, email);
+}
+
+Result<void> store_google_user_id(const app::AppHandle& app, std::string_view store_file, const std::string& user_id)
+{
+    return store_plain_string(app, store_file, kGoogleUserIdKey, user_id);
+}
+
+Result<bool> has_refresh_token(const app::AppHandle& app, std::string_view store_file)
+{
+    const auto refresh_token = read_store_string(app, store_file, kGoogleRefreshTokenKey);
+    if (!refresh_token) {
+        return fail(refresh_token.error());
+    }
+    return refresh_token->has_value() && !(*refresh_token)->empty();
+}
+
+Result<bool> has_unexpired_service_token(const app::AppHandle& app, std::string_view store_file)
+{
+    const auto file = open_store(app, store_file);
+    if (!file) {
+        return fail(file.error());
+    }
+    // Presence alone counts: a stored null still has an access token.
+    if (!secret_keys(app, **file, store_file).get(kGoogleAccessTokenKey)) {
+        return false;
+    }
+    const auto stored = (*file)->get(kGoogleAccessTokenExpiresAtKey);
+    if (!stored) {
+        return false;
+    }
+    const auto expires_at = secrets::stored_expiry(*stored);
+    if (!expires_at) {
+        return fail(AppError::integration_message(std::string(kBadExpiry)));
+    }
+    const auto now = now_seconds(app);
+    if (!now) {
+        return fail(now.error());
+    }
+    return *now < *expires_at;
+}
+
+Result<void> clear_service_store(const app::AppHandle& app, std::string_view store_file)
+{
+    const auto file = open_store(app, store_file);
+    if (!file) {
+        return fail(file.error());
+    }
+    (*file)->clear();
+    secret_keys(app, **file, store_file).forget({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
+    return save_file(**file, kCannotClear);
+}
+
+}  // namespace quillbird::integrations::google

@@ -1,0 +1,97 @@
+#include "store/atomic_file.hpp"
+#include "url_scheme/url_scheme.hpp"
+
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace quillbird::url_scheme {
+
+namespace {
+
+// A desktop entry's Exec value: quoted, the reserved characters escaped for the quoting, and every backslash of
+// that doubled again by the file format's own string escapes.
+std::string exec_quoted(const std::string& path)
+{
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '\\') {
+            quoted += "\\\\\\\\";
+        } else if (c == '"' || c == '`' || c == '$') {
+            quoted += "\\\\";
+        }
+        if (c != '\\') {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::filesystem::path applications_dir(const config::EnvReader& env)
+{
+    if (auto data = env("XDG_DATA_HOME"); data && std::filesystem::path(*data).is_absolute()) {
+        return std::filesystem::path(*data) / "applications";
+    }
+    if (auto home = env("HOME"); home && !home->empty()) {
+        return std::filesystem::path(*home) / ".local" / "share" / "applications";
+    }
+    return {};
+}
+
+void run_quietly(std::vector<std::string> argv)
+{
+    std::vector<char*> pointers;
+    for (auto& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+}
+
+}  // namespace
+
+std::string desktop_entry_text(std::string_view scheme, const std::filesystem::path& executable)
+{
+    return fmt::format(
+        "[Desktop Entry]\nType=Application\nName=Quillbird Desktop\nExec={} %u\nTerminal=false\nNoDisplay=true\n"
+        "MimeType=x-scheme-handler/{};\n",
+        exec_quoted(executable.string()),
+        scheme);
+}
+
+std::filesystem::path current_executable()
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+void register_url_scheme(std::string_view scheme,
+                         std::string_view identifier,
+                         const std::filesystem::path& executable,
+                         const config::EnvReader& env)
+{
+    const auto dir = applications_dir(env);
+    if (dir.empty() || executable.empty()) {
+        return;
+    }
+    const std::string entry_name = fmt::format("{}-url-handler.desktop", identifier);
+    const std::string entry = desktop_entry_text(scheme, executable);
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    if (!store::replace_file_atomically(dir / entry_name, entry)) {
+        return;
+    }
+    run_quietly({"xdg-mime", "default", entry_name, fmt::format("x-scheme-handler/{}", scheme)});
+}
+
+}  // namespace quillbird::url_scheme

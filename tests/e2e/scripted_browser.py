@@ -1,0 +1,27 @@
+#!/usr/bin/python3
+"""Plays the system browser for the sign-in tests: opens the sign-in page it is given, follows its
+"Continue" link back to the program and launches the program with that link, as the operating system would.
+The program is named by QUILLBIRD_TEST_PROGRAM."""
+import html
+import os
+import re
+import subprocess
+import sys
+import urllib.request
+
+
+def main():
+    url = sys.argv[-1]
+    direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    page = direct.open(url, timeout=10).read().decode("utf-8")
+    found = re.search(r'id="continue" href="([^"]+)"', page)
+    if not found:
+        sys.exit("the sign-in page has no continue link")
+    link = html.unescape(found.group(1))
+    subprocess.Popen([os.environ["QUILLBIRD_TEST_PROGRAM"], link],
+                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                     start_new_session=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sign-in through the whole program: the page asks for it, the program opens the (scripted) browser on the
+# stand-in sign-in site, the browser hands the callback link to a second launch, the tokens land in the keyring.
+#   sign_in_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <sign_in|session_expiry>
+# Run inside with_keyring.sh: the secrets go to a private Secret Service.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+program=$1 stand_ins=$2 out=$3 case=$4
+work="$out/$case"
+mkdir -p "$out"
+
+site_args=()
+[ "$case" = session_expiry ] && site_args=(--access-token-lifetime 1 --reject-refreshes)
+port_file=$(mktemp -u)
+"$stand_ins" --port-file "$port_file" "${site_args[@]}" > /dev/null &
+site=$!
+trap 'kill $site 2>/dev/null || true; rm -f "$port_file"' EXIT
+for _ in $(seq 1 100); do [ -f "$port_file" ] && break; sleep 0.05; done
+
+export QUILLBIRD_SIGN_IN_BASE_URL=$(cat "$port_file")
+export BROWSER="$here/scripted_browser.py"
+export QUILLBIRD_TEST_PROGRAM="$program"
+run_window "$program" "$work" "$out/$case.png" "$here/$case.js"
+
+secrets=$(secret-tool search --all name tokens.json/refresh_token 2>&1 | grep -c '^secret = ' || true)
+node "$here/check_sign_in_report.mjs" "$case" "$work/report.json" \
+    "$work/data/app.quillbird.desktop/tokens.json" "$secrets"

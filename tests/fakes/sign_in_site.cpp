@@ -1,0 +1,229 @@
+#include "fakes/sign_in_site.hpp"
+
+#include "oauth/pkce.hpp"
+#include "oauth/random.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace quillbird::fakes {
+
+namespace {
+
+constexpr std::string_view kClientId = "quillbird-desktop";
+constexpr std::string_view kRedirectUri = "quillbird://callback";
+
+std::string html_escaped(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+void answer_json(httplib::Response& response, int status, const nlohmann::json& body)
+{
+    response.status = status;
+    response.set_content(body.dump(), "application/json");
+}
+
+}  // namespace
+
+class SignInSite::Impl
+{
+public:
+    explicit Impl(SignInSiteOptions options)
+        : options_(options)
+    {
+        server_.Get("/desktop/authorize", [this](const httplib::Request& request, httplib::Response& response) {
+            authorize(request, response);
+        });
+        server_.Post("/desktop/token", [this](const httplib::Request& request, httplib::Response& response) {
+            token(request, response);
+        });
+        port_ = options.port == 0 ? server_.bind_to_any_port("127.0.0.1")
+                                  : (server_.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+        server_.set_keep_alive_max_count(1);  // stopping never waits on an idle kept-alive connection
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (port_ > 0 && !server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    ~Impl()
+    {
+        server_.stop();
+        thread_.join();
+    }
+
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    int port() const { return port_; }
+
+    void reject_refreshes(bool reject)
+    {
+        std::lock_guard lock(mutex_);
+        options_.reject_refreshes = reject;
+    }
+
+    int code_exchanges() const
+    {
+        std::lock_guard lock(mutex_);
+        return code_exchanges_;
+    }
+
+    int renewals() const
+    {
+        std::lock_guard lock(mutex_);
+        return renewals_;
+    }
+
+private:
+    // The page a browser shows: one link back to the program, carrying a fresh code and the state unchanged.
+    void authorize(const httplib::Request& request, httplib::Response& response)
+    {
+        const bool well_formed = request.get_param_value("client_id") == kClientId
+                                 && request.get_param_value("redirect_uri") == kRedirectUri
+                                 && request.get_param_value("response_type") == "code"
+                                 && request.get_param_value("code_challenge_method") == "S256"
+                                 && request.has_param("code_challenge") && request.has_param("state");
+        if (!well_formed) {
+            response.status = 400;
+            response.set_content("<!doctype html><title>Bad request</title><p>Malformed sign-in request.</p>",
+                                 "text/html");
+            return;
+        }
+        const std::string code = oauth::random_alphanumeric(24);
+        {
+            std::lock_guard lock(mutex_);
+            challenges_[code] = request.get_param_value("code_challenge");
+        }
+        const std::string callback = fmt::format("{}?code={}&state={}",
+                                                 kRedirectUri,
+                                                 httplib::detail::encode_query_param(code),
+                                                 httplib::detail::encode_query_param(request.get_param_value("state")));
+        response.set_content(
+            fmt::format("<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in to "
+                        "Quillbird</title></head><body><h1>Sign in to Quillbird</h1>"
+                        "<p>Stand-in sign-in page for local runs.</p>"
+                        "<p><a id=\"continue\" href=\"{}\">Continue as Test User</a></p></body></html>",
+                        html_escaped(callback)),
+            "text/html");
+    }
+
+    void token(const httplib::Request& request, httplib::Response& response)
+    {
+        const std::string grant = request.get_param_value("grant_type");
+        std::lock_guard lock(mutex_);
+        if (grant == "authorization_code") {
+            exchange_code(request, response);
+        } else if (grant == "refresh_token") {
+            renew(request, response);
+        } else {
+            answer_json(response, 400, {{"error", "unsupported_grant_type"}});
+        }
+    }
+
+    void exchange_code(const httplib::Request& request, httplib::Response& response)
+    {
+        const auto found = challenges_.find(request.get_param_value("code"));
+        const bool valid = found != challenges_.end() && request.get_param_value("redirect_uri") == kRedirectUri
+                           && oauth::pkce_challenge(request.get_param_value("code_verifier")) == found->second;
+        if (found != challenges_.end()) {
+            challenges_.erase(found);  // a code is good once
+        }
+        if (!valid) {
+            answer_json(response, 400, {{"error", "invalid_grant"}});
+            return;
+        }
+        ++code_exchanges_;
+        issue_tokens(response);
+    }
+
+    void renew(const httplib::Request& request, httplib::Response& response)
+    {
+        const auto found = refresh_tokens_.find(request.get_param_value("refresh_token"));
+        if (options_.reject_refreshes || found == refresh_tokens_.end()) {
+            answer_json(response, 400, {{"error", "invalid_grant"}});
+            return;
+        }
+        refresh_tokens_.erase(found);  // rotated: the old one is spent
+        ++renewals_;
+        issue_tokens(response);
+    }
+
+    void issue_tokens(httplib::Response& response)
+    {
+        const std::string refresh = "rt-" + oauth::random_alphanumeric(32);
+        refresh_tokens_.insert(refresh);
+        answer_json(response,
+                    200,
+                    {{"access_token", "at-" + oauth::random_alphanumeric(32)},
+                     {"token_type", "Bearer"},
+                     {"expires_in", options_.access_token_lifetime},
+                     {"refresh_token", refresh}});
+    }
+
+    SignInSiteOptions options_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> challenges_;
+    std::set<std::string> refresh_tokens_;
+    int code_exchanges_ = 0;
+    int renewals_ = 0;
+};
+
+SignInSite::SignInSite(SignInSiteOptions options)
+    : impl_(std::make_unique<Impl>(options))
+{}
+
+SignInSite::~SignInSite() = default;
+
+std::string SignInSite::base_url() const
+{
+    return fmt::format("http://127.0.0.1:{}", impl_->port());
+}
+
+void SignInSite::reject_refreshes(bool reject)
+{
+    impl_->reject_refreshes(reject);
+}
+
+int SignInSite::code_exchanges() const
+{
+    return impl_->code_exchanges();
+}
+
+int SignInSite::renewals() const
+{
+    return impl_->renewals();
+}
+
+}  // namespace quillbird::fakes

@@ -1,0 +1,38 @@
+// A stand-in for the service's sign-in site on 127.0.0.1: the authorization page a browser opens and the token
+// endpoint the program calls. It issues, renews (rotating the refresh token) and, when told to, rejects tokens.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quillbird::fakes {
+
+struct SignInSiteOptions
+{
+    std::uint16_t port = 0;                      // 0: the system picks one
+    std::uint64_t access_token_lifetime = 3600;  // the expires_in of every answer
+    bool reject_refreshes = false;               // answer every renewal with 400 invalid_grant
+};
+
+class SignInSite
+{
+public:
+    explicit SignInSite(SignInSiteOptions options = {});
+    ~SignInSite();
+    SignInSite(const SignInSite&) = delete;
+    SignInSite& operator=(const SignInSite&) = delete;
+
+    // "http://127.0.0.1:{port}", the base the program's sign-in address is pointed at.
+    std::string base_url() const;
+
+    void reject_refreshes(bool reject);
+    int code_exchanges() const;
+    int renewals() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillbird::fakes

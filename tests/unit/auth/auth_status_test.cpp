@@ -1,0 +1,219 @@
+#include "auth/auth_status.hpp"
+
+#include "settings/settings_store.hpp"
+#include "sign_in_fixture.hpp"
+#include "store/json_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillbird::auth {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Answer;
+using testing::EmittedEvent;
+
+const EmittedEvent kSessionExpired{"session-expired", nullptr};
+
+std::string commands_line(std::string_view level, std::string_view message)
+{
+    return fmt::format("[{}][quillbird_desktop_lib::auth::commands] {}", level, message);
+}
+
+class AuthStatusTest : public SignInFixture
+{};
+
+TEST_F(AuthStatusTest, WithoutARefreshTokenTheAnswerIsFalseAndNothingHappens)
+{
+    EXPECT_EQ(get_auth_status(app), Result<bool>(false));
+    EXPECT_TRUE(token_requests().empty());
+    EXPECT_TRUE(fake.events.emitted().empty());
+    EXPECT_TRUE(lines_of(kCommandsLogTarget).empty());
+}
+
+TEST_F(AuthStatusTest, AnUnexpiredAccessTokenIsSignedInWithoutARequest)
+{
+    sign_in();
+    EXPECT_EQ(get_auth_status(app), Result<bool>(true));
+    EXPECT_TRUE(token_requests().empty());
+}
+
+TEST_F(AuthStatusTest, AStoredExpiryOfTheWrongTypeFailsAndClearsNothing)
+{
+    for (const nlohmann::json& expiry : {nlohmann::json(-5), nlohmann::json("1700000000"), nlohmann::json(12.0)}) {
+        SCOPED_TRACE(expiry.dump());
+        sign_in();
+        (*open_token_store(app))->set(kAccessTokenExpiresAtKey, expiry);
+
+        const auto status = get_auth_status(app);
+
+        ASSERT_FALSE(status.has_value());
+        EXPECT_EQ(status.error().kind(), ErrorKind::Auth);
+        EXPECT_EQ(status.error().message(), "Session expired. Please sign in again.");
+        EXPECT_EQ(stored(kRefreshTokenKey), "old-refresh");
+        EXPECT_TRUE(token_requests().empty());
+    }
+}
+
+// What an expired access token comes to, for each way the renewal can end. Only a refusal for good signs out.
+TEST_F(AuthStatusTest, ARenewalOutcomeKeepsOrEndsTheSignIn)
+{
+    struct Row
+    {
+        std::string name;
+        std::vector<Answer> answers;
+        bool signed_in;
+        std::size_t requests;
+        std::vector<std::string> lines;
+    };
+
+    const std::vector<Row> rows = {
+        {"200 renews", {reply("new-access", "new-refresh")}, true, 1, {}},
+        {"503 then 200",
+         {Answer::with_status(503), reply("new-access", "new-refresh")},
+         true,
+         2,
+         {commands_line("WARN", "auth_refresh_retry reason=http_5xx, delay_ms=250")}},
+        {"400 is a refusal",
+         {Answer::with_status(400, R"({"error":"invalid_grant"})")},
+         false,
+         1,
+         {commands_line("WARN", "auth_refresh_failed reason=http_4xx outcome=signed_out")}},
+        {"401 is a refusal",
+         {Answer::with_status(401)},
+         false,
+         1,
+         {commands_line("WARN", "auth_refresh_failed reason=http_4xx outcome=signed_out")}},
+        {"a reply without tokens is a refusal",
+         {Answer::with_status(200, R"({"token_type":"bearer"})")},
+         false,
+         1,
+         {commands_line("WARN", "auth_refresh_failed reason=parse outcome=signed_out")}},
+        {"a reply with another token type is a refusal",
+         {Answer::with_status(200, token_reply("a", "r", 60, "mac"))},
+         false,
+         1,
+         {commands_line("WARN", "auth_refresh_failed reason=parse outcome=signed_out")}},
+        {"429 twice keeps the sign-in",
+         {Answer::with_status(429)},
+         true,
+         2,
+         {commands_line("WARN", "auth_refresh_retry reason=http_4xx, delay_ms=250"),
+          commands_line("WARN", "auth_refresh_failed reason=http_4xx outcome=kept_signed_in")}},
+        {"500 twice keeps the sign-in",
+         {Answer::with_status(500)},
+         true,
+         2,
+         {commands_line("WARN", "auth_refresh_retry reason=http_5xx, delay_ms=250"),
+          commands_line("WARN", "auth_refresh_failed reason=http_5xx outcome=kept_signed_in")}},
+        {"no answer twice keeps the sign-in",
+         {no_answer()},
+         true,
+         2,
+         {commands_line("WARN", "auth_refresh_retry reason=network, delay_ms=250"),
+          commands_line("WARN", "auth_refresh_failed reason=network outcome=kept_signed_in")}},
+        {"a redirect is not retried and keeps the sign-in",
+         {Answer::with_status(302)},
+         true,
+         1,
+         {commands_line("WARN", "auth_refresh_failed reason=http_4xx outcome=kept_signed_in")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::FakeServer site;
+        testing::FakeApp fresh;
+        fresh.endpoints.sign_in_base = site.url();
+        const auto handle = fresh.handle();
+        ASSERT_TRUE(save_tokens(handle, TokenResponse{"old-access", 3600, "old-refresh", "bearer"}).has_value());
+        fresh.clock.advance(2h);
+        site.on("POST", std::string(kTokenPath), row.answers);
+        log.clear();
+
+        EXPECT_EQ(get_auth_status(handle), Result<bool>(row.signed_in));
+
+        EXPECT_EQ(site.requests().size(), row.requests);
+        EXPECT_EQ(fresh.sleeper.pauses().size(), row.requests - 1);
+        EXPECT_EQ(lines_of(kCommandsLogTarget), row.lines);
+        const auto refresh_token = read_stored_token(handle, kRefreshTokenKey);
+        ASSERT_TRUE(refresh_token.has_value());
+        if (row.signed_in) {
+            EXPECT_TRUE(refresh_token->has_value());
+            EXPECT_TRUE(fresh.events.emitted().empty());
+        } else {
+            EXPECT_FALSE(refresh_token->has_value());
+            EXPECT_FALSE(read_stored_token(handle, kAccessTokenKey)->has_value());
+            EXPECT_EQ(fresh.events.emitted(), std::vector<EmittedEvent>{kSessionExpired});
+        }
+    }
+}
+
+TEST_F(AuthStatusTest, TheRetryPausesForAQuarterSecond)
+{
+    sign_in();
+    let_access_token_expire();
+    script_token_endpoint({Answer::with_status(503), reply("new-access", "new-refresh")});
+
+    EXPECT_EQ(get_auth_status(app), Result<bool>(true));
+
+    EXPECT_EQ(fake.sleeper.pauses(), std::vector<std::chrono::nanoseconds>{250ms});
+    EXPECT_EQ(stored(kAccessTokenKey), "new-access");
+    EXPECT_EQ(stored(kRefreshTokenKey), "new-refresh");
+}
+
+TEST_F(AuthStatusTest, AStoreThatCannotSaveTheRenewalKeepsTheSignIn)
+{
+    // The data folder is replaced by a plain file after the tokens were read in.
+    testing::TempDir folder;
+    const auto data_dir = folder.path() / "data";
+    testing::FakeApp broken({.data_dir = data_dir});
+    broken.endpoints.sign_in_base = server.url();
+    const auto handle = broken.handle();
+    ASSERT_TRUE(save_tokens(handle, TokenResponse{"old-access", 3600, "old-refresh", "bearer"}).has_value());
+    broken.clock.advance(2h);
+    std::filesystem::remove_all(data_dir);
+    folder.write("data", "not a folder");
+    script_token_endpoint({reply("new-access", "new-refresh")});
+
+    EXPECT_EQ(get_auth_status(handle), Result<bool>(true));
+
+    EXPECT_EQ(token_requests().size(), 1U);
+    EXPECT_TRUE(broken.events.emitted().empty());
+    EXPECT_EQ(
+        lines_of(kCommandsLogTarget),
+        std::vector<std::string>{commands_line("WARN", "auth_refresh_failed reason=store outcome=kept_signed_in")});
+}
+
+class LogoutTest : public SignInFixture
+{};
+
+TEST_F(LogoutTest, TakesBothWindowsOffTopLeavesTheSettingsAndClearsTheTokens)
+{
+    fake.windows.add_window("main", true);
+    fake.windows.add_window("settings", true);
+    ASSERT_TRUE(settings::save_settings(app, settings::Settings{.always_on_top = true}).has_value());
+    sign_in();
+
+    EXPECT_TRUE(logout(app).has_value());
+
+    EXPECT_FALSE(fake.windows.window("main")->always_on_top);
+    EXPECT_FALSE(fake.windows.window("settings")->always_on_top);
+    EXPECT_EQ(settings::load_settings(app)->always_on_top, true);
+    EXPECT_FALSE(stored(kRefreshTokenKey).has_value());
+    EXPECT_FALSE(stored(kAccessTokenKey).has_value());
+    EXPECT_EQ(get_auth_status(app), Result<bool>(false));
+    EXPECT_EQ(lines_of(kCommandsLogTarget), std::vector<std::string>{commands_line("INFO", "user logged out")});
+    EXPECT_TRUE(fake.events.emitted().empty());
+}
+
+TEST_F(LogoutTest, SignsOutEvenWithoutAMainWindow)
+{
+    sign_in();
+    EXPECT_TRUE(logout(app).has_value());
+    EXPECT_FALSE(stored(kRefreshTokenKey).has_value());
+}
+
+}  // namespace
+}  // namespace quillbird::auth

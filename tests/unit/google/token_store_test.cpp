@@ -1,0 +1,363 @@
+#include "integrations/google/token_store.hpp"
+
+#include "support/fake_app.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillbird::integrations::google {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::FakeApp;
+using testing::LogCapture;
+
+constexpr std::string_view kFile = "google_drive_tokens.json";
+constexpr std::string_view kCannotAccess = "Could not access secure storage. Please restart the app.";
+constexpr std::string_view kCannotSave = "Could not save connection. Please try again.";
+constexpr std::string_view kCannotClear = "Could not clear connection data. Please try again.";
+constexpr std::string_view kRestart = "Something went wrong. Please restart the app.";
+constexpr std::string_view kExpired = "Your connection has expired. Please reconnect in Settings.";
+constexpr std::string_view kWarnPrefix = "[WARN][quillbird_desktop_lib::integrations::google::token_store]";
+constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kNow = 1'738'281'600;  // 2025-01-31 00:00:00 UTC
+
+using Secrets = std::map<std::string, std::string, std::less<>>;
+
+std::chrono::system_clock::time_point at(std::uint64_t seconds)
+{
+    return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+}
+
+template <typename T>
+void expect_message_error(const Result<T>& result, ErrorKind kind, std::string_view message)
+{
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), kind);
+    EXPECT_EQ(result.error().message(), message);
+    EXPECT_EQ(result.error().diagnostic(), std::nullopt);
+}
+
+// An integration error that keeps the store's error as its diagnostic.
+template <typename T>
+void expect_store_error(const Result<T>& result, std::string_view message)
+{
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), ErrorKind::Integration);
+    EXPECT_EQ(result.error().message(), message);
+    ASSERT_TRUE(result.error().diagnostic().has_value());
+    EXPECT_NE(result.error().diagnostic()->find(kFile), std::string::npos) << *result.error().diagnostic();
+}
+
+class GoogleTokenStoreTest : public ::testing::Test
+{
+protected:
+    GoogleTokenStoreTest() { app.clock.set(at(kNow)); }
+
+    fs::path file() const { return app.temp.path() / kFile; }
+
+    nlohmann::json stored() const { return nlohmann::json::parse(testing::read_file(file())); }
+
+    void write(std::string_view content) const { app.temp.write(kFile, content); }
+
+    std::optional<std::string> read(std::string_view key)
+    {
+        const auto value = read_store_string(handle, kFile, key);
+        EXPECT_TRUE(value.has_value());
+        return value.value_or(std::nullopt);
+    }
+
+    Result<void> store_tokens(const std::string& access,
+                              std::uint64_t lifetime,
+                              const std::optional<std::string>& refresh)
+    {
+        return store_google_tokens(handle, kFile, access, lifetime, refresh);
+    }
+
+    void expect_no_secret_logged(const std::vector<std::string>& secrets) const
+    {
+        for (const auto& line : log.lines()) {
+            for (const auto& secret : secrets) {
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            }
+        }
+    }
+
+    std::size_t warn_count() const
+    {
+        std::size_t count = 0;
+        for (const auto& line : log.lines()) {
+            count += line.starts_with(kWarnPrefix) ? 1 : 0;
+        }
+        return count;
+    }
+
+    LogCapture log;
+    FakeApp app;
+    app::AppHandle handle = app.handle();
+};
+
+TEST_F(GoogleTokenStoreTest, TokensGoToTheCredentialStoreAndTheAccountToTheFile)
+{
+    ASSERT_TRUE(store_tokens("g-access", 3600, "g-refresh").has_value());
+    ASSERT_TRUE(store_google_email(handle, kFile, "ada@example.com").has_value());
+    ASSERT_TRUE(store_google_user_id(handle, kFile, "1234567890").has_value());
+
+    EXPECT_EQ(stored(), nlohmann::json::parse(R"({"access_token_expires_at": 1738285170, "email": "ada@example.com",
+        "google_user_id": "1234567890", "secrets_in_credential_store": ["access_token", "refresh_token"]})"));
+    EXPECT_EQ(app.credentials.secrets(),
+              (Secrets{{"google_drive_tokens.json/access_token", "g-access"},
+                       {"google_drive_tokens.json/refresh_token", "g-refresh"}}));
+    EXPECT_EQ(read("access_token"), "g-access");
+    EXPECT_EQ(read("refresh_token"), "g-refresh");
+    EXPECT_EQ(read("email"), "ada@example.com");
+    EXPECT_EQ(read("google_user_id"), "1234567890");
+    EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(true));
+    EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(true));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(GoogleTokenExpiry, IsStoredThirtySecondsEarlySaturatingAtBothEnds)
+{
+    struct Row
+    {
+        std::string name;
+        std::uint64_t now;
+        std::uint64_t lifetime;
+        std::uint64_t stored;
+        bool unexpired_at_once;
+    };
+
+    const std::vector<Row> rows = {
+        {"an hour", kNow, 3600, kNow + 3570, true},
+        {"ten seconds", kNow, 10, kNow - 20, false},
+        {"exactly the margin", kNow, 30, kNow, false},
+        {"below the margin near the epoch stops at 0", 3, 20, 0, false},
+        {"the largest lifetime", kNow, kLargest, kLargest - 30, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeApp app;
+        app.clock.set(at(row.now));
+        const auto handle = app.handle();
+
+        ASSERT_TRUE(store_google_tokens(handle, kFile, "a", row.lifetime, std::nullopt).has_value());
+
+        const auto stored = nlohmann::json::parse(testing::read_file(app.temp.path() / kFile));
+        EXPECT_TRUE(stored.at("access_token_expires_at").is_number_unsigned());
+        EXPECT_EQ(stored.at("access_token_expires_at").get<std::uint64_t>(), row.stored);
+        EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(row.unexpired_at_once));
+    }
+}
+
+TEST_F(GoogleTokenStoreTest, TheTokenCountsAsExpiredFromTheVerySecondOfItsExpiry)
+{
+    ASSERT_TRUE(store_tokens("g-access", 3600, std::nullopt).has_value());
+
+    app.clock.set(at(kNow + 3569) + 999ms);
+    EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(true));
+    app.clock.set(at(kNow + 3570));
+    EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(false));
+}
+
+TEST(GoogleRefreshToken, ARenewalWithoutOneKeepsTheStoredOneWhereverItIsHeld)
+{
+    for (const bool stored_without_credential_store : {false, true}) {
+        SCOPED_TRACE(stored_without_credential_store ? "held in the file" : "held in the credential store");
+        FakeApp app;
+        const auto handle = app.handle();
+        app.credentials.answering = !stored_without_credential_store;
+        ASSERT_TRUE(store_google_tokens(handle, kFile, "old-access", 3600, "g-refresh").has_value());
+        app.credentials.answering = true;
+
+        ASSERT_TRUE(store_google_tokens(handle, kFile, "new-access", 3600, std::nullopt).has_value());
+
+        EXPECT_EQ(read_store_string(handle, kFile, "refresh_token"), Result<std::optional<std::string>>("g-refresh"));
+        EXPECT_EQ(read_store_string(handle, kFile, "access_token"), Result<std::optional<std::string>>("new-access"));
+        EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(true));
+    }
+}
+
+TEST(GoogleStoredValues, AreReadAndJudgedByTheirJsonType)
+{
+    struct Row
+    {
+        std::string name;
+        std::string file;
+        bool has_refresh_token;
+        std::optional<bool> unexpired;  // nothing: the expired-connection error
+        std::optional<std::string> email;
+    };
+
+    const std::vector<Row> rows = {
+        {"an empty file", "{}", false, false, std::nullopt},
+        {"not JSON", "{\"refresh_token\": \"r\"", false, false, std::nullopt},
+        {"an empty refresh token", R"({"refresh_token": ""})", false, false, std::nullopt},
+        {"a numeric refresh token", R"({"refresh_token": 5})", false, false, std::nullopt},
+        {"an e-mail stored as a number", R"({"email": 42})", false, false, std::nullopt},
+        {"an e-mail", R"({"email": "ada@example.com"})", false, false, "ada@example.com"},
+        {"an access token without expiry", R"({"access_token": "a", "refresh_token": "r"})", true, false, std::nullopt},
+        {"a null access token",
+         R"({"access_token": null, "access_token_expires_at": 1900000000})",
+         false,
+         true,
+         std::nullopt},
+        {"no access token and a bad expiry", R"({"access_token_expires_at": "soon"})", false, false, std::nullopt},
+        {"an expiry with a fraction",
+         R"({"access_token": "a", "access_token_expires_at": 1900000000.0})",
+         false,
+         std::nullopt,
+         std::nullopt},
+        {"a negative expiry",
+         R"({"access_token": "a", "access_token_expires_at": -5})",
+         false,
+         std::nullopt,
+         std::nullopt},
+        {"an expiry as a string",
+         R"({"access_token": "a", "access_token_expires_at": "1900000000"})",
+         false,
+         std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeApp app;
+        app.clock.set(at(kNow));
+        LogCapture log;
+        app.temp.write(kFile, row.file);
+        const auto handle = app.handle();
+
+        EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(row.has_refresh_token));
+        EXPECT_EQ(read_store_string(handle, kFile, "email"), Result<std::optional<std::string>>(row.email));
+        const auto unexpired = has_unexpired_service_token(handle, kFile);
+        if (row.unexpired) {
+            EXPECT_EQ(unexpired, Result<bool>(*row.unexpired));
+        } else {
+            expect_message_error(unexpired, ErrorKind::Integration, kExpired);
+        }
+        EXPECT_EQ(testing::read_file(app.temp.path() / kFile), row.file);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST_F(GoogleTokenStoreTest, AnEmptyRefreshTokenInTheCredentialStoreIsNoConnection)
+{
+    ASSERT_TRUE(store_tokens("g-access", 3600, "").has_value());
+
+    EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(false));
+    EXPECT_EQ(read("refresh_token"), "");
+}
+
+TEST_F(GoogleTokenStoreTest, WritersLeaveOtherKeysAloneAndClearingRemovesEverything)
+{
+    ASSERT_TRUE(app.credentials.set("tokens.json/refresh_token", "sign-in-secret").has_value());
+    write(R"({"picker_folder": "abc", "version": 2})");
+
+    ASSERT_TRUE(store_tokens("g-access", 3600, "g-refresh").has_value());
+    ASSERT_TRUE(store_google_email(handle, kFile, "ada@example.com").has_value());
+    ASSERT_TRUE(store_google_user_id(handle, kFile, "1234567890").has_value());
+    EXPECT_EQ(stored().at("picker_folder"), "abc");
+    EXPECT_EQ(stored().at("version"), 2);
+
+    ASSERT_TRUE(clear_service_store(handle, kFile).has_value());
+
+    EXPECT_EQ(testing::read_file(file()), "{}");
+    EXPECT_EQ(app.credentials.secrets(), (Secrets{{"tokens.json/refresh_token", "sign-in-secret"}}));
+    EXPECT_EQ(read("access_token"), std::nullopt);
+    EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(false));
+    EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(false));
+}
+
+TEST_F(GoogleTokenStoreTest, WithoutACredentialStoreTheTokensStayInTheFileWithOneWarningAndNoSecretLogged)
+{
+    app.credentials.answering = false;
+
+    ASSERT_TRUE(store_tokens("g-access", 3600, "g-refresh").has_value());
+    ASSERT_TRUE(store_tokens("g-access-2", 3600, std::nullopt).has_value());
+
+    EXPECT_EQ(stored(), nlohmann::json::parse(R"({"access_token": "g-access-2", "refresh_token": "g-refresh",
+        "access_token_expires_at": 1738285170})"));
+    EXPECT_EQ(fs::status(file()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(true));
+    EXPECT_LE(warn_count(), 1u);
+    expect_no_secret_logged({"g-access", "g-refresh"});
+
+    // Once a credential store answers, the file still reads the same and the next write moves the token.
+    app.credentials.answering = true;
+    EXPECT_EQ(read("refresh_token"), "g-refresh");
+    ASSERT_TRUE(store_tokens("g-access-3", 3600, std::nullopt).has_value());
+    EXPECT_FALSE(stored().contains("access_token"));
+    EXPECT_EQ(stored().at("refresh_token"), "g-refresh");
+    EXPECT_EQ(read("access_token"), "g-access-3");
+}
+
+TEST(GoogleTokenStoreClock, BeforeTheEpochIsAStateErrorAndWritesNothing)
+{
+    FakeApp app;
+    app.clock.set(at(0) - 1s);
+    const auto handle = app.handle();
+    const std::string content = R"({"access_token": "a", "access_token_expires_at": 10, "refresh_token": "r"})";
+    app.temp.write(kFile, content);
+
+    expect_message_error(store_google_tokens(handle, kFile, "new", 3600, "new-refresh"), ErrorKind::State, kRestart);
+    expect_message_error(has_unexpired_service_token(handle, kFile), ErrorKind::State, kRestart);
+
+    EXPECT_EQ(testing::read_file(app.temp.path() / kFile), content);
+    EXPECT_EQ(read_store_string(handle, kFile, "refresh_token"), Result<std::optional<std::string>>("r"));
+    EXPECT_TRUE(app.credentials.secrets().empty());
+}
+
+TEST(GoogleTokenStoreFile, ThatCannotBeOpenedFailsEveryFunctionWithTheStoreErrorLogged)
+{
+    FakeApp app;
+    LogCapture log;
+    fs::create_directories(app.temp.path() / kFile);
+    const auto handle = app.handle();
+
+    expect_store_error(read_store_string(handle, kFile, "email"), kCannotAccess);
+    expect_store_error(store_google_tokens(handle, kFile, "a", 3600, "r"), kCannotAccess);
+    expect_store_error(store_google_email(handle, kFile, "ada@example.com"), kCannotAccess);
+    expect_store_error(store_google_user_id(handle, kFile, "1"), kCannotAccess);
+    expect_store_error(has_refresh_token(handle, kFile), kCannotAccess);
+    expect_store_error(has_unexpired_service_token(handle, kFile), kCannotAccess);
+    expect_store_error(clear_service_store(handle, kFile), kCannotAccess);
+
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_TRUE(lines.front().starts_with(
+        "[ERROR][quillbird_desktop_lib::error] Could not access secure storage. Please restart the app. | source: "))
+        << lines.front();
+    EXPECT_TRUE(app.credentials.secrets().empty());
+}
+
+TEST(GoogleTokenStoreFile, ThatCannotBeSavedReportsItAndKeepsTheValuesForThisRun)
+{
+    testing::TempDir root;
+    root.write("blocked", "a file where the data folder should be");
+    FakeApp app({.data_dir = root.path() / "blocked" / "data"});
+    app.clock.set(at(kNow));
+    const auto handle = app.handle();
+
+    expect_store_error(store_google_tokens(handle, kFile, "a", 3600, "r"), kCannotSave);
+    expect_store_error(store_google_email(handle, kFile, "ada@example.com"), kCannotSave);
+    expect_store_error(store_google_user_id(handle, kFile, "1"), kCannotSave);
+    EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(true));
+    EXPECT_EQ(read_store_string(handle, kFile, "email"), Result<std::optional<std::string>>("ada@example.com"));
+
+    expect_store_error(clear_service_store(handle, kFile), kCannotClear);
+    EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(false));
+}
+
+}  // namespace
+}  // namespace quillbird::integrations::google
