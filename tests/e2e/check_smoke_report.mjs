@@ -8,13 +8,14 @@ const failures = [];
 const expect = (ok, what) => ok || failures.push(what);
 
 const { page, window } = report;
-expect(page.href === "quillbird-app://localhost/index.html", `page URL is ${page.href}`);
+expect(page.href.startsWith("quillbird-app://localhost/index.html"), `page URL is ${page.href}`);
 expect(page.title === "Quillbird", `page title is ${page.title}`);
 expect(page.rootChildren > 0, "the module script drew nothing into #root");
 expect(page.stylesheetRules > 0, "the stylesheet did not load");
 expect(page.bodyMargin === "0px", `base styles not applied (body margin ${page.bodyMargin})`);
 expect(page.iconLoaded, "the app icon did not load");
 expect(page.text.includes("Quillbird"), "the page does not show the product name");
+expect(page.text.includes("Sign in with browser"), "the page does not show the sign-in screen");
 expect(typeof page.csp === "string" && page.csp.includes("default-src 'self'"), "no Content-Security-Policy");
 expect(window.title === "Quillbird Desktop", `window title is ${window.title}`);
 expect(window.clientWidth === 500 && window.clientHeight === 650,

@@ -1,0 +1,52 @@
+import { act, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { setTransport } from "@/bridge/transport";
+import { useSessionExpiredStore } from "@/stores/session-expired-store";
+import { installFakeHost, type FakeHost } from "@/test/fake-host";
+import { startWindow } from "./start-window";
+
+let host: FakeHost;
+afterEach(() => {
+  setTransport(null);
+  window.history.replaceState(null, "", "/");
+});
+
+async function settle() {
+  await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+describe("startWindow", () => {
+  describe("main window", () => {
+    beforeEach(() => {
+      host = installFakeHost({ windowLabel: "main" });
+      useSessionExpiredStore.setState({ visible: false });
+    });
+
+    it("asks for the sign-in only once the session-expired listener is registered, so an expiry it reports is shown", async () => {
+      host.holdListens();
+      host.answer("get_auth_status", () => {
+        host.emit("session-expired");
+        return false;
+      });
+      const view = render(startWindow("main"));
+      await settle();
+      expect(host.callsTo("get_auth_status")).toEqual([]);
+
+      host.releaseListens();
+      await settle();
+
+      expect(host.callsTo("get_auth_status")).toHaveLength(1);
+      expect(useSessionExpiredStore.getState().visible).toBe(true);
+      expect(window.location.hash).toBe("#/auth");
+      view.unmount();
+    });
+  });
+
+  it("draws the settings view in the settings window without listening for expiry or asking for the sign-in", async () => {
+    host = installFakeHost({ windowLabel: "settings" });
+    const view = render(startWindow("settings"));
+    await settle();
+    expect(host.calls).toEqual([]);
+    view.unmount();
+  });
+});
