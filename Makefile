@@ -23,8 +23,12 @@ $(BUILD_DIR)/build.ninja: | deps
 build: deps $(NODE_MODULES_STAMP) $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR)
 
+# Builds with the stand-ins (dev, test presets) run against them; a release build runs against the real service.
+STAND_INS := $(BUILD_DIR)/tools/stand_ins/quillbird-stand-ins
+
 run: build
-	$(BUILD_DIR)/src/quillbird-desktop
+	@if [ -x $(STAND_INS) ]; then BUILD_DIR=$(BUILD_DIR) scripts/run-with-stand-ins; \
+	else $(BUILD_DIR)/src/quillbird-desktop; fi
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j4

@@ -108,6 +108,22 @@ void AppState::form_cache_remove(std::string_view key)
     }
 }
 
+void AppState::remember_fill_session(std::string session_id, std::string pdf_path)
+{
+    std::lock_guard lock(fill_sessions_mutex_);
+    fill_sessions_.insert_or_assign(std::move(session_id), std::move(pdf_path));
+}
+
+std::optional<std::string> AppState::fill_session_pdf(std::string_view session_id) const
+{
+    std::lock_guard lock(fill_sessions_mutex_);
+    const auto found = fill_sessions_.find(session_id);
+    if (found == fill_sessions_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
 std::shared_ptr<api::HttpClient> clone_api_client(const AppHandle& app)
 {
     return app.state.api_client();

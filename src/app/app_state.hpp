@@ -57,6 +57,10 @@ public:
     void form_cache_insert(std::string key, std::string form_id);
     void form_cache_remove(std::string_view key);
 
+    // The PDF each fill session was submitted with, so its filled copy lands beside that PDF.
+    void remember_fill_session(std::string session_id, std::string pdf_path);
+    std::optional<std::string> fill_session_pdf(std::string_view session_id) const;
+
 private:
     // Not from Drive; from Drive without a known folder; from Drive with the folder's id.
     using DriveOrigin = std::optional<std::optional<std::string>>;
@@ -72,6 +76,9 @@ private:
 
     mutable std::mutex form_cache_mutex_;
     std::map<std::string, std::string, std::less<>> form_cache_;
+
+    mutable std::mutex fill_sessions_mutex_;
+    std::map<std::string, std::string, std::less<>> fill_sessions_;
 
     mutable std::mutex drive_origin_mutex_;
     DriveOrigin drive_origin_;

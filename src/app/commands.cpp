@@ -3,6 +3,7 @@
 #include "app/app_state.hpp"
 #include "app/fill_guard.hpp"
 #include "auth/commands.hpp"
+#include "fill/commands.hpp"
 #include "settings/commands.hpp"
 #include "settings_window/secondary_window.hpp"
 
@@ -51,6 +52,7 @@ std::vector<Command> all_commands()
 {
     std::vector<Command> table;
     append(table, auth::commands());
+    append(table, fill::commands());
     append(table, settings::commands());
     append(table, shell_commands());
     append(table, settings_window::commands());

@@ -114,6 +114,14 @@ Result<void> LinuxOpener::open_url(const std::string& url)
     return outcome;
 }
 
+Result<void> LinuxOpener::open_path(const std::string& path)
+{
+    if (path.empty() || path.front() != '/') {
+        return fail(AppError::io_message("refusing to open a path that is not absolute"));
+    }
+    return spawn({"xdg-open", path});
+}
+
 std::unique_ptr<Opener> make_system_opener()
 {
     return std::make_unique<LinuxOpener>();

@@ -1,4 +1,4 @@
-// Opening a URL in the system browser.
+// Opening a URL in the system browser, or a local file with its default application.
 #pragma once
 
 #include "error/app_error.hpp"
@@ -14,6 +14,9 @@ class Opener
 public:
     virtual ~Opener() = default;
     virtual Result<void> open_url(const std::string& url) = 0;
+
+    // Opens a local file with its default application. Openers that cannot open files refuse.
+    virtual Result<void> open_path(const std::string& path);
 };
 
 // The opener of the operating system the program runs on.

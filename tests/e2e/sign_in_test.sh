@@ -16,9 +16,10 @@ port_file=$(mktemp -u)
 "$stand_ins" --port-file "$port_file" "${site_args[@]}" > /dev/null &
 site=$!
 trap 'kill $site 2>/dev/null || true; rm -f "$port_file"' EXIT
-for _ in $(seq 1 100); do [ -f "$port_file" ] && break; sleep 0.05; done
+for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
 
-export QUILLBIRD_SIGN_IN_BASE_URL=$(cat "$port_file")
+export QUILLBIRD_SIGN_IN_BASE_URL=$(sed -n 1p "$port_file")
+export QUILLBIRD_API_BASE_URL=$(sed -n 2p "$port_file")
 export BROWSER="$here/scripted_browser.py"
 export QUILLBIRD_TEST_PROGRAM="$program"
 run_window "$program" "$work" "$out/$case.png" "$here/$case.js"

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace quillbird::fakes {
@@ -89,6 +88,13 @@ public:
     {
         std::lock_guard lock(mutex_);
         options_.reject_refreshes = reject;
+    }
+
+    bool accepts_access_token(const std::string& token) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = access_tokens_.find(token);
+        return found != access_tokens_.end() && std::chrono::steady_clock::now() < found->second;
     }
 
     int code_exchanges() const
@@ -172,18 +178,22 @@ private:
             answer_json(response, 400, {{"error", "invalid_grant"}});
             return;
         }
-        refresh_tokens_.erase(found);  // rotated: the old one is spent
+        access_tokens_.erase(found->second);  // the renewed pair replaces the old one
+        refresh_tokens_.erase(found);         // rotated: the old one is spent
         ++renewals_;
         issue_tokens(response);
     }
 
     void issue_tokens(httplib::Response& response)
     {
+        const std::string access = "at-" + oauth::random_alphanumeric(32);
         const std::string refresh = "rt-" + oauth::random_alphanumeric(32);
-        refresh_tokens_.insert(refresh);
+        access_tokens_[access] =
+            std::chrono::steady_clock::now() + std::chrono::seconds(options_.access_token_lifetime);
+        refresh_tokens_[refresh] = access;
         answer_json(response,
                     200,
-                    {{"access_token", "at-" + oauth::random_alphanumeric(32)},
+                    {{"access_token", access},
                      {"token_type", "Bearer"},
                      {"expires_in", options_.access_token_lifetime},
                      {"refresh_token", refresh}});
@@ -195,7 +205,8 @@ private:
     int port_ = -1;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> challenges_;
-    std::set<std::string> refresh_tokens_;
+    std::map<std::string, std::string> refresh_tokens_;  // refresh token -> the access token issued with it
+    std::map<std::string, std::chrono::steady_clock::time_point> access_tokens_;  // access token -> expiry
     int code_exchanges_ = 0;
     int renewals_ = 0;
 };
@@ -214,6 +225,11 @@ std::string SignInSite::base_url() const
 void SignInSite::reject_refreshes(bool reject)
 {
     impl_->reject_refreshes(reject);
+}
+
+bool SignInSite::accepts_access_token(const std::string& token) const
+{
+    return impl_->accepts_access_token(token);
 }
 
 int SignInSite::code_exchanges() const

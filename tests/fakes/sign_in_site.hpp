@@ -27,6 +27,8 @@ public:
     std::string base_url() const;
 
     void reject_refreshes(bool reject);
+    // True for an access token this site issued that has neither expired nor been replaced by a renewal.
+    bool accepts_access_token(const std::string& token) const;
     int code_exchanges() const;
     int renewals() const;
 

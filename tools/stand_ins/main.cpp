@@ -1,18 +1,41 @@
-// Runs the stand-in services on 127.0.0.1 so the whole program can be used on one machine:
-//   quillbird-stand-ins [--port N] [--port-file FILE] [--access-token-lifetime SECONDS] [--reject-refreshes]
-// Point the program at it with QUILLBIRD_SIGN_IN_BASE_URL (builds with test hooks). Ends on SIGINT or SIGTERM.
+// Runs the stand-in services on 127.0.0.1 so the whole program can be used on one machine. See kUsage.
+// Point the program at them with QUILLBIRD_SIGN_IN_BASE_URL and QUILLBIRD_API_BASE_URL (builds with test hooks).
+// Ends on SIGINT or SIGTERM.
+#include "fakes/fill_service.hpp"
+#include "fakes/sample_pdfs.hpp"
 #include "fakes/sign_in_site.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace {
+
+constexpr std::string_view kUsage = R"(usage: quillbird-stand-ins [options]
+  --help                        show this text
+  --port N                      sign-in site port (default: any free port)
+  --api-port N                  form-filling service port (default: any free port)
+  --port-file FILE              once both listen, write FILE with two lines: the sign-in site's base URL,
+                                then the form-filling service's base URL
+  --access-token-lifetime S     seconds an access token stays valid (default 3600)
+  --reject-refreshes            answer every token renewal with invalid_grant
+  --polls-until-completed N     the status poll that first reads "completed" (default 4)
+  --fail KIND                   scripted failure: payment (402), busy (429), server-error (503),
+                                malformed (200 with cut-off JSON)
+  --fail-route ROUTE            only this route fails: upload, session, status, pdf, profiles, account
+                                (default: every route)
+  --fail-times N                fail N answers, then work again (default: every answer)
+  --write-sample-form PATH      write a small fillable PDF form to PATH and exit
+)";
 
 std::atomic<bool> stop{false};
 
@@ -21,39 +44,154 @@ extern "C" void request_stop(int)
     stop = true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+struct Arguments
 {
-    quillbird::fakes::SignInSiteOptions options;
+    quillbird::fakes::SignInSiteOptions sign_in;
+    quillbird::fakes::FillServiceOptions service;
     std::string port_file;
+    std::string sample_form_path;
+    bool show_usage = false;
+};
+
+const std::map<std::string, quillbird::fakes::ScriptedFailureKind> kFailureKinds{
+    {"payment", quillbird::fakes::ScriptedFailureKind::payment_required},
+    {"busy", quillbird::fakes::ScriptedFailureKind::too_many_requests},
+    {"server-error", quillbird::fakes::ScriptedFailureKind::server_error},
+    {"malformed", quillbird::fakes::ScriptedFailureKind::malformed_answer},
+};
+
+const std::map<std::string, quillbird::fakes::ServiceRoute> kRoutes{
+    {"upload", quillbird::fakes::ServiceRoute::form_upload},
+    {"session", quillbird::fakes::ServiceRoute::session_creation},
+    {"status", quillbird::fakes::ServiceRoute::session_status},
+    {"pdf", quillbird::fakes::ServiceRoute::filled_pdf},
+    {"profiles", quillbird::fakes::ServiceRoute::profiles},
+    {"account", quillbird::fakes::ServiceRoute::account_me},
+};
+
+template <typename T>
+T looked_up(const std::map<std::string, T>& table, const std::string& name)
+{
+    const auto found = table.find(name);
+    if (found == table.end()) {
+        throw std::invalid_argument("unknown value " + name);
+    }
+    return found->second;
+}
+
+quillbird::fakes::ScriptedFailure& failure_of(Arguments& arguments)
+{
+    if (!arguments.service.failure) {
+        arguments.service.failure.emplace();
+    }
+    return *arguments.service.failure;
+}
+
+// Throws on an unknown flag, a missing value or a value that is not a number or a known name.
+Arguments parsed_arguments(int argc, char** argv)
+{
+    Arguments arguments;
+    std::optional<quillbird::fakes::ScriptedFailureKind> kind;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (flag == "--port" && has_value) {
-            options.port = static_cast<std::uint16_t>(std::stoi(argv[++i]));
-        } else if (flag == "--port-file" && has_value) {
-            port_file = argv[++i];
-        } else if (flag == "--access-token-lifetime" && has_value) {
-            options.access_token_lifetime = std::stoull(argv[++i]);
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw std::invalid_argument(flag + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (flag == "--help") {
+            arguments.show_usage = true;
+        } else if (flag == "--port") {
+            arguments.sign_in.port = static_cast<std::uint16_t>(std::stoi(value()));
+        } else if (flag == "--api-port") {
+            arguments.service.port = static_cast<std::uint16_t>(std::stoi(value()));
+        } else if (flag == "--port-file") {
+            arguments.port_file = value();
+        } else if (flag == "--access-token-lifetime") {
+            arguments.sign_in.access_token_lifetime = std::stoull(value());
         } else if (flag == "--reject-refreshes") {
-            options.reject_refreshes = true;
+            arguments.sign_in.reject_refreshes = true;
+        } else if (flag == "--polls-until-completed") {
+            arguments.service.polls_until_completed = std::stoi(value());
+        } else if (flag == "--fail") {
+            kind = looked_up(kFailureKinds, value());
+        } else if (flag == "--fail-route") {
+            failure_of(arguments).route = looked_up(kRoutes, value());
+        } else if (flag == "--fail-times") {
+            failure_of(arguments).times = std::stoi(value());
+        } else if (flag == "--write-sample-form") {
+            arguments.sample_form_path = value();
         } else {
-            std::cerr << "usage: quillbird-stand-ins [--port N] [--port-file FILE] [--access-token-lifetime S] "
-                         "[--reject-refreshes]\n";
-            return 2;
+            throw std::invalid_argument("unknown flag " + flag);
         }
     }
-    std::signal(SIGINT, request_stop);
-    std::signal(SIGTERM, request_stop);
-    quillbird::fakes::SignInSite site(options);
-    std::cout << "sign-in site: " << site.base_url() << std::endl;
-    if (!port_file.empty()) {
-        std::ofstream(port_file + ".tmp") << site.base_url() << '\n';
-        std::rename((port_file + ".tmp").c_str(), port_file.c_str());
+    if (kind) {
+        failure_of(arguments).kind = *kind;
+    } else if (arguments.service.failure) {
+        throw std::invalid_argument("--fail-route and --fail-times need --fail");
+    }
+    return arguments;
+}
+
+bool write_file(const std::string& path, const std::string& content)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+    return static_cast<bool>(file.flush());
+}
+
+// Written under a temporary name and renamed, so a reader never sees half a file.
+bool write_port_file(const std::string& path, const std::string& sign_in_url, const std::string& api_url)
+{
+    const std::string temporary = path + ".tmp";
+    return write_file(temporary, sign_in_url + '\n' + api_url + '\n')
+           && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+int run_services(const Arguments& arguments)
+{
+    quillbird::fakes::SignInSite site(arguments.sign_in);
+    quillbird::fakes::FillService service(site, arguments.service);
+    std::cout << "sign-in site: " << site.base_url() << '\n' << "fill service: " << service.base_url() << std::endl;
+    if (!arguments.port_file.empty() && !write_port_file(arguments.port_file, site.base_url(), service.base_url())) {
+        std::cerr << "could not write " << arguments.port_file << '\n';
+        return 1;
     }
     while (!stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments arguments;
+    try {
+        arguments = parsed_arguments(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n' << kUsage;
+        return 2;
+    }
+    if (arguments.show_usage) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!arguments.sample_form_path.empty()) {
+        if (!write_file(arguments.sample_form_path, quillbird::fakes::sample_form_pdf())) {
+            std::cerr << "could not write " << arguments.sample_form_path << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    std::signal(SIGINT, request_stop);
+    std::signal(SIGTERM, request_stop);
+    try {
+        return run_services(arguments);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
 }

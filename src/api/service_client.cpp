@@ -1,0 +1,160 @@
+#include "api/service_client.hpp"
+
+#include "api/api_response.hpp"
+#include "api/http_client.hpp"
+#include "app/app_state.hpp"
+#include "auth/access_token.hpp"
+#include "config/endpoints.hpp"
+
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
+
+#include <fmt/format.h>
+
+namespace quillbird::api {
+namespace {
+
+// A GET of the service through the retry runner.
+struct ServiceGet
+{
+    std::string url;
+    std::string_view accept;  // empty: no Accept header of our own
+    Timeouts timeouts;
+    std::string_view transport_text;
+};
+
+Result<HttpResponse> send_service_get(const app::AppHandle& app, const ServiceGet& get)
+{
+    auto token = auth::get_valid_access_token(app);
+    if (!token) {
+        return fail(std::move(token.error()));
+    }
+    const RequestSite site{
+        .build_request = [&]() -> Result<HttpRequest> {
+            HttpRequest request;
+            request.method = Method::Get;
+            request.url = get.url;
+            request.add_bearer_auth(*token);
+            if (!get.accept.empty()) {
+                request.add_header("Accept", std::string(get.accept));
+            }
+            request.timeouts = get.timeouts;
+            return request;
+        },
+        .transport_error =
+            [&](const HttpError& error) { return AppError::api(std::string(get.transport_text), error.text); },
+        .status_error = [](HttpStatus status, std::string_view body) { return api_error_from_response(status, body); },
+    };
+    return send_with_retry(*app::clone_api_client(app), kServiceRetry, site, app.sleeper);
+}
+
+template <typename T>
+Result<T> fetch_record(const app::AppHandle& app, const ServiceGet& get)
+{
+    auto response = send_service_get(app, get);
+    if (!response) {
+        return fail(std::move(response.error()));
+    }
+    return parse_api_response<T>(*response);
+}
+
+Result<HttpRequest> upload_request(const app::AppHandle& app,
+                                   std::string_view token,
+                                   std::string bytes,
+                                   std::string_view file_name)
+{
+    Multipart form;
+    if (auto added = form.add_bytes("files", std::move(bytes), file_name, "application/pdf"); !added) {
+        return fail(AppError::api("Something went wrong. Please try again.", added.error().text));
+    }
+    HttpRequest request;
+    request.method = Method::Post;
+    request.url = fmt::format("{}/v1/forms/upload", app.endpoints.api_base);
+    request.add_bearer_auth(token);
+    request.body = std::move(form);
+    request.timeouts = Timeouts::whole_exchange(kServiceUploadTimeout);
+    return request;
+}
+
+}  // namespace
+
+std::string session_url(std::string_view api_base, std::string_view session_id)
+{
+    std::string segment = boost::urls::encode(session_id, boost::urls::unreserved_chars);
+    // "." and ".." would be read as dot segments and move the request to another resource.
+    if (segment == "." || segment == "..") {
+        segment = segment == "." ? "%2E" : "%2E%2E";
+    }
+    return fmt::format("{}/v1/sessions/{}", api_base, segment);
+}
+
+Result<std::string> upload_form(const app::AppHandle& app, std::string bytes, std::string_view file_name)
+{
+    auto token = auth::get_valid_access_token(app);
+    if (!token) {
+        return fail(std::move(token.error()));
+    }
+    auto request = upload_request(app, *token, std::move(bytes), file_name);
+    if (!request) {
+        return fail(std::move(request.error()));
+    }
+    auto outcome = app::clone_api_client(app)->send(std::move(*request));
+    if (!outcome) {
+        return fail(AppError::api("Could not upload the PDF. Please check your internet connection and try again.",
+                                  outcome.error().text));
+    }
+    auto uploaded = parse_api_response<UploadFormResponse>(*outcome);
+    if (!uploaded) {
+        return fail(std::move(uploaded.error()));
+    }
+    return std::move(uploaded->form_id);
+}
+
+Result<AccountMe> fetch_account_me(const app::AppHandle& app)
+{
+    return fetch_record<AccountMe>(
+        app,
+        ServiceGet{.url = fmt::format("{}/v1/account/me", app.endpoints.api_base),
+                   .accept = {},
+                   .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
+                   .transport_text = "Could not load your account info. Please check your internet connection."});
+}
+
+Result<ProfilesResponse> fetch_profiles(const app::AppHandle& app)
+{
+    return fetch_record<ProfilesResponse>(
+        app,
+        ServiceGet{.url = fmt::format("{}/v1/profiles?page=1&size=100&status=Active", app.endpoints.api_base),
+                   .accept = {},
+                   .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
+                   .transport_text = "Could not load your profiles. Please check your internet connection."});
+}
+
+Result<SessionStatus> fetch_session_status(const app::AppHandle& app, std::string_view session_id)
+{
+    return fetch_record<SessionStatus>(
+        app,
+        ServiceGet{.url = session_url(app.endpoints.api_base, session_id),
+                   .accept = "application/json",
+                   .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
+                   .transport_text = "Could not check the fill status. Please try again."});
+}
+
+Result<std::string> fetch_filled_pdf(const app::AppHandle& app, std::string_view session_id)
+{
+    auto response = send_service_get(
+        app,
+        ServiceGet{.url = session_url(app.endpoints.api_base, session_id),
+                   .accept = "application/pdf",
+                   .timeouts = Timeouts::long_transfer(kFilledPdfHeadersTimeout, kFilledPdfStallTimeout),
+                   .transport_text = kFilledPdfDownloadMessage});
+    if (!response) {
+        return fail(std::move(response.error()));
+    }
+    if (response->body_error) {
+        return fail(AppError::api(std::string(kFilledPdfDownloadMessage), response->body_error->text));
+    }
+    return std::move(response->body);
+}
+
+}  // namespace quillbird::api

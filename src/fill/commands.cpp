@@ -1,0 +1,167 @@
+#include "fill/commands.hpp"
+
+#include "fill/account.hpp"
+#include "fill/current_pdf.hpp"
+#include "fill/download.hpp"
+#include "fill/local_files.hpp"
+#include "fill/submit.hpp"
+
+#include <fmt/format.h>
+
+namespace quillbird::fill {
+namespace {
+
+using app::Args;
+using app::Json;
+using app::Outcome;
+
+std::expected<pdf_intake::PdfSource, app::DispatchFailure> source_argument(const Args& args)
+{
+    auto raw = args.value("source");
+    if (!raw) {
+        return std::unexpected(raw.error());
+    }
+    if (!raw->is_string()) {
+        return std::unexpected(args.invalid("source", "invalid type: expected a string"));
+    }
+    const auto name = raw->get<std::string>();
+    const auto source = pdf_intake::pdf_source_from_name(name);
+    if (!source) {
+        return std::unexpected(args.invalid(
+            "source",
+            fmt::format("unknown variant `{}`, expected one of `drag-drop`, `file-picker`, `file-association`, "
+                        "`single-instance`, `drive-open-with`",
+                        name)));
+    }
+    return *source;
+}
+
+Outcome run_get_pdf_info(const app::AppHandle& app, const Args&)
+{
+    const auto info = get_pdf_info(app);
+    if (!info) {
+        return app::answer_error(info.error());
+    }
+    return app::answer(*info ? to_json(**info) : Json(nullptr));
+}
+
+Outcome run_set_pdf_path(const app::AppHandle& app, const Args& args)
+{
+    const auto path = args.string("path");
+    if (!path) {
+        return app::answer_failure(path.error());
+    }
+    const auto source = source_argument(args);
+    if (!source) {
+        return app::answer_failure(source.error());
+    }
+    return app::answer_result(set_pdf_path(app, *path, *source));
+}
+
+Outcome run_submit_fill(const app::AppHandle& app, const Args& args)
+{
+    auto text_info = args.string("textInfo");
+    if (!text_info) {
+        return app::answer_failure(text_info.error());
+    }
+    auto profile_ids = args.strings("profileIds");
+    if (!profile_ids) {
+        return app::answer_failure(profile_ids.error());
+    }
+    auto file_paths = args.strings("filePaths");
+    if (!file_paths) {
+        return app::answer_failure(file_paths.error());
+    }
+    return app::answer_result(submit_fill(app,
+                                          FillRequest{.text_info = std::move(*text_info),
+                                                      .profile_ids = std::move(*profile_ids),
+                                                      .file_paths = std::move(*file_paths)}));
+}
+
+template <typename Body>
+Outcome with_session_id(const Args& args, Body&& body)
+{
+    const auto session_id = args.string("sessionId");
+    if (!session_id) {
+        return app::answer_failure(session_id.error());
+    }
+    return body(*session_id);
+}
+
+Outcome run_check_status(const app::AppHandle& app, const Args& args)
+{
+    return with_session_id(args, [&](const std::string& id) {
+        const auto status = check_status(app, id);
+        return status ? app::answer(api::to_json(*status)) : app::answer_error(status.error());
+    });
+}
+
+Outcome run_download_filled(const app::AppHandle& app, const Args& args)
+{
+    return with_session_id(args, [&](const std::string& id) { return app::answer_result(download_filled(app, id)); });
+}
+
+Outcome run_get_profiles(const app::AppHandle& app, const Args&)
+{
+    const auto profiles = get_profiles(app);
+    if (!profiles) {
+        return app::answer_error(profiles.error());
+    }
+    Json list = Json::array();
+    for (const auto& profile : *profiles) {
+        list.push_back(to_json(profile));
+    }
+    return app::answer(std::move(list));
+}
+
+Outcome run_get_account_me(const app::AppHandle& app, const Args&)
+{
+    const auto account = get_account_me(app);
+    return account ? app::answer(api::to_json(*account)) : app::answer_error(account.error());
+}
+
+Outcome run_open_file(const app::AppHandle& app, const Args& args)
+{
+    const auto path = args.string("path");
+    if (!path) {
+        return app::answer_failure(path.error());
+    }
+    return app::answer_result(open_file(app, *path));
+}
+
+Outcome run_get_file_sizes(const app::AppHandle& app, const Args& args)
+{
+    const auto paths = args.strings("paths");
+    if (!paths) {
+        return app::answer_failure(paths.error());
+    }
+    Json sizes = Json::array();
+    for (const auto& size : get_file_sizes(app, *paths)) {
+        sizes.push_back(size ? Json(*size) : Json(nullptr));
+    }
+    return app::answer(std::move(sizes));
+}
+
+}  // namespace
+
+std::vector<app::Command> commands()
+{
+    return {
+        {"get_pdf_info", app::Mode::Sync, run_get_pdf_info},
+        {"set_pdf_path", app::Mode::Sync, run_set_pdf_path},
+        {"clear_pdf_path",
+         app::Mode::Sync,
+         [](const app::AppHandle& app, const Args&) {
+             return app::answer_result(clear_pdf_path(app));
+         }},
+        {"get_profiles", app::Mode::Async, run_get_profiles},
+        {"submit_fill", app::Mode::Async, run_submit_fill},
+        {"check_status", app::Mode::Async, run_check_status},
+        {"download_filled", app::Mode::Async, run_download_filled},
+        {"get_account_me", app::Mode::Async, run_get_account_me},
+        {"open_file", app::Mode::Async, run_open_file},
+        {"get_file_sizes", app::Mode::Async, run_get_file_sizes},
+    };
+}
+
+}  // namespace quillbird::fill

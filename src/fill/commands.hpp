@@ -1,0 +1,12 @@
+// The form-filling commands of the dispatcher table.
+#pragma once
+
+#include "app/dispatcher.hpp"
+
+#include <vector>
+
+namespace quillbird::fill {
+
+std::vector<app::Command> commands();
+
+}  // namespace quillbird::fill

@@ -1,0 +1,196 @@
+#include "fill/download.hpp"
+
+#include "fill/new_file.hpp"
+#include "fill/submit.hpp"
+#include "fill_fixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+namespace quillbird::fill {
+namespace {
+
+std::set<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(UniqueSavePathTest, NumbersTheStemUntilANameIsFree)
+{
+    struct Row
+    {
+        std::string name;
+        std::string file_name;
+        std::vector<std::string> taken;
+        std::string expected;
+    };
+
+    const std::vector<Row> rows = {
+        {"free", "tax_filled.pdf", {}, "tax_filled.pdf"},
+        {"taken once", "tax_filled.pdf", {"tax_filled.pdf"}, "tax_filled_1.pdf"},
+        {"taken twice", "tax_filled.pdf", {"tax_filled.pdf", "tax_filled_1.pdf"}, "tax_filled_2.pdf"},
+        {"a folder counts as taken", "tax_filled.pdf", {"tax_filled.pdf/"}, "tax_filled_1.pdf"},
+        {"no extension", "report", {"report"}, "report_1"},
+        {"two extensions", "archive.tar.gz", {"archive.tar.gz"}, "archive.tar_1.gz"},
+        {"leading dot only", ".env", {".env"}, ".env_1"},
+        {"trailing dot", "notes.", {"notes."}, "notes_1."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::TempDir dir;
+        for (const auto& taken : row.taken) {
+            if (taken.ends_with('/')) {
+                std::filesystem::create_directories(dir.path() / taken);
+            } else {
+                dir.write(taken, "x");
+            }
+        }
+        EXPECT_EQ(unique_save_path(dir.path(), row.file_name), dir.path() / row.expected);
+    }
+}
+
+TEST(FilledFileNameTest, KeepsEverythingBeforeTheLastDot)
+{
+    EXPECT_EQ(filled_file_name("/f/tax.pdf"), "tax_filled.pdf");
+    EXPECT_EQ(filled_file_name("/f/tax.final.PDF"), "tax.final_filled.pdf");
+}
+
+TEST(SaveNewFileTest, NeverReplacesANameTakenAfterItWasChosen)
+{
+    testing::TempDir dir;
+    const auto raced = dir.write("a.pdf", "theirs");
+    std::vector<std::filesystem::path> offered = {raced, dir.path() / "b.pdf"};
+    std::size_t asked = 0;
+
+    const auto saved = save_new_file(dir.path(), "%PDF-ours", [&] { return offered.at(asked++); });
+
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, dir.path() / "b.pdf");
+    EXPECT_EQ(testing::read_file(raced), "theirs");
+    EXPECT_EQ(testing::read_file(*saved), "%PDF-ours");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.pdf", "b.pdf"}));
+}
+
+TEST(SaveNewFileTest, LeavesNothingWhenTheFolderIsGone)
+{
+    testing::TempDir dir;
+    const auto saved = save_new_file(dir.path() / "gone", "%PDF-", [&] { return dir.path() / "gone" / "x.pdf"; });
+    EXPECT_FALSE(saved.has_value());
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+class DownloadTest : public FillFixture
+{
+protected:
+    void serve_pdf(std::string_view session, testing::Answer answer)
+    {
+        server.on("GET", "/v1/sessions/" + std::string(session), {std::move(answer)});
+    }
+
+    // A submission of the current PDF, so the session remembers it.
+    void submit(std::string session)
+    {
+        server.on("POST", "/v1/forms/upload", {ok_json(R"({"form_id":"form-1"})")});
+        server.on("POST", "/v1/sessions", {ok_json(R"({"session_id":")" + session + R"("})")});
+        ASSERT_EQ(submit_fill(app, FillRequest{}).value(), session);
+    }
+};
+
+TEST_F(DownloadTest, SavesBesideThePdfTheSessionWasSubmittedWith)
+{
+    const auto first = make_current("a/tax.pdf");
+    submit("s-1");
+    make_current("b/other.pdf");
+    serve_pdf("s-1", pdf_answer(kFilledBytes));
+    serve_pdf("unknown", pdf_answer(kFilledBytes));
+
+    const auto a = fake.temp.path() / "a";
+    const auto b = fake.temp.path() / "b";
+    EXPECT_EQ(download_filled(app, "s-1").value(), (a / "tax_filled.pdf").string());
+    EXPECT_EQ(download_filled(app, "s-1").value(), (a / "tax_filled_1.pdf").string());
+    EXPECT_EQ(download_filled(app, "s-1").value(), (a / "tax_filled_2.pdf").string());
+    EXPECT_EQ(download_filled(app, "unknown").value(), (b / "other_filled.pdf").string());
+
+    // The submitted PDF stays remembered even when nothing is current any more.
+    fake.state.clear_current_pdf();
+    EXPECT_EQ(download_filled(app, "s-1").value(), (a / "tax_filled_3.pdf").string());
+    const auto none = download_filled(app, "unknown");
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error(), AppError::io_message("No PDF file selected."));
+}
+
+TEST_F(DownloadTest, AnExistingFileIsNeverOverwritten)
+{
+    make_current("tax.pdf");
+    const auto existing = fake.temp.write("tax_filled.pdf", "mine");
+    serve_pdf("s-1", pdf_answer(kFilledBytes));
+
+    EXPECT_EQ(download_filled(app, "s-1").value(), (fake.temp.path() / "tax_filled_1.pdf").string());
+    EXPECT_EQ(testing::read_file(existing), "mine");
+}
+
+TEST_F(DownloadTest, FailedDownloadsLeaveNothingBehind)
+{
+    testing::Answer cut = pdf_answer(std::string(kFilledBytes) + std::string(4096, 'x'));
+    cut.cut_after = 10;
+    testing::Answer html = testing::Answer::with_status(200, "<html>oops</html>");
+    html.content_type = "text/html";
+
+    const std::vector<std::tuple<std::string, testing::Answer, ErrorKind, std::string>> rows = {
+        {"body cut off", cut, ErrorKind::Api, "Could not download the filled PDF. Please try again."},
+        {"empty body", pdf_answer(""), ErrorKind::Api, "Could not download the filled PDF. Please try again."},
+        {"not a PDF", html, ErrorKind::Api, "Could not download the filled PDF. Please try again."},
+        {"no answer", no_answer(), ErrorKind::Api, "Could not download the filled PDF. Please try again."},
+        {"payment",
+         testing::Answer::with_status(402, "{}"),
+         ErrorKind::Payment,
+         "No credits available. Please upgrade your plan to continue."},
+    };
+    make_current("forms/tax.pdf");
+    for (const auto& [name, answer, kind, message] : rows) {
+        SCOPED_TRACE(name);
+        serve_pdf(name == "no answer" ? "s-drop" : "s-1", answer);
+        const auto failed = download_filled(app, name == "no answer" ? "s-drop" : "s-1");
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().kind(), kind);
+        EXPECT_EQ(failed.error().message(), message);
+        EXPECT_EQ(names_in(fake.temp.path() / "forms"), (std::set<std::string>{"tax.pdf"}));
+    }
+}
+
+TEST_F(DownloadTest, AMissingFolderIsASaveError)
+{
+    make_current("forms/tax.pdf");
+    std::filesystem::remove_all(fake.temp.path() / "forms");
+    serve_pdf("s-1", pdf_answer(kFilledBytes));
+
+    const auto failed = download_filled(app, "s-1");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(failed.error().message(), "Could not save the filled PDF. Please check your disk space and try again.");
+}
+
+TEST_F(DownloadTest, StatusAndPdfAskForTheSameResourceWithTheSessionIdAsOneSegment)
+{
+    make_current("tax.pdf");
+    server.on("GET", "/v1/sessions/a b/../c", {ok_json(R"({"status":"failed"})"), pdf_answer(kFilledBytes)});
+
+    EXPECT_EQ(check_status(app, "a b/../c").value().status, "failed");
+    EXPECT_TRUE(download_filled(app, "a b/../c").has_value());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2U);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.target, "/v1/sessions/a%20b%2F..%2Fc");
+    }
+}
+
+}  // namespace
+}  // namespace quillbird::fill
