@@ -45,6 +45,10 @@ export interface Scenario {
    * page's globals: it is sent there as source text.
    */
   setup?: (host: FakeHost) => void;
+  /** Scripts run before `setup`, in order, under the same rule. */
+  baseSetups?: ((host: FakeHost) => void)[];
+  /** Installs a controllable clock before the page loads, for waits that a test fast-forwards. */
+  fakeClock?: boolean;
 }
 
 export interface OpenWindow {
@@ -88,13 +92,13 @@ function serve(root: string): Promise<Server> {
   });
 }
 
-function initScript({ windowLabel = "main", setup }: Scenario): string {
+function initScript({ windowLabel = "main", setup, baseSetups = [] }: Scenario): string {
   // createFakeHost is written to use nothing from outside its own body, so its source runs as it is.
   return `(() => {
     const createFakeHost = ${createFakeHost.toString()};
     const host = createFakeHost(${JSON.stringify({ windowLabel })});
     window.__hooks = {};
-    (${setup ? setup.toString() : "() => {}"})(host);
+    ${[...baseSetups, ...(setup ? [setup] : [])].map((each) => `(${each.toString()})(host);`).join("\n    ")}
     window.__fakeHost = host;
     window.__QUILLBIRD_IPC__ = host.ipc;
   })();`;
@@ -122,6 +126,8 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
 
   async function open(scenario: Scenario = {}): Promise<OpenWindow> {
     const page = await context.newPage();
+    // A step that cannot happen fails on its own line rather than at the test's time-out.
+    page.setDefaultTimeout(5000);
     const errors: string[] = [];
     page.on("console", (message) => {
       if (message.type() === "error") errors.push(message.text());
@@ -130,6 +136,11 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
       errors.push(error.message);
     });
     await page.addInitScript({ content: initScript(scenario) });
+    if (scenario.fakeClock) {
+      // Paused: time moves only when the test moves it.
+      await page.clock.install({ time: 0 });
+      await page.clock.pauseAt(1000);
+    }
     await page.goto(`http://127.0.0.1:${port}/`);
     return {
       page,

@@ -1,19 +1,94 @@
+import { Upload } from "lucide-react";
+import { useEffect, useState } from "react";
 import { Outlet } from "react-router";
+import { driveCommands, pdfCommands } from "@/bridge/commands";
 import { AppLogo } from "@/components/ui/app-logo";
 import { Separator } from "@/components/ui/separator";
+import { usePdfIntake } from "@/features/pdf/pdf-intake";
+import { useCurrentPdf } from "@/features/pdf/use-current-pdf";
+import { useSettingsStore } from "@/stores/settings-store";
+import { useUserStore } from "@/stores/user-store";
+import { LayoutContext, type LayoutActions } from "./layout-context";
+import { openSettingsWindow, UserMenu } from "./user-menu";
 
-/** The frame of the signed-in main window: the header above the child route's view. */
+/** The frame of the signed-in main window: header, the child route's view, the drop overlay and the dialogs. */
 export function MainLayout() {
+  const pdf = useCurrentPdf();
+  const [pdfDropsSuppressed, suppressPdfDragDrop] = useState(false);
+  const { isDragging, pickFile } = usePdfIntake(pdf, !pdfDropsSuppressed);
+  useAccountLoads();
+  useSettingsShortcut();
+
+  const actions: LayoutActions = {
+    pickFile,
+    clearPdf: async () => {
+      await pdfCommands.clearPdf();
+    },
+    suppressPdfDragDrop,
+    openGoogleDrive: async () => {
+      const status = await driveCommands.getStatus();
+      // The connected case opens the Drive picker, which arrives with the Drive flows.
+      if (!status.connected) openSettingsWindow();
+    },
+  };
+
   return (
-    <div className="flex h-screen flex-col bg-[#fafafa]">
-      <header className="flex items-center gap-3 px-6 py-4">
-        <AppLogo size="sm" />
-        <span className="text-lg font-bold tracking-tight">Quillbird</span>
-      </header>
-      <Separator className="bg-[#e5e5e5]" />
-      <div className="flex min-h-0 flex-1 flex-col">
-        <Outlet />
+    <LayoutContext value={actions}>
+      <div className="flex h-screen flex-col bg-[#fafafa]">
+        <header className="flex items-center gap-3 px-6 py-4">
+          <AppLogo size="sm" />
+          <span className="text-lg font-bold tracking-tight">Quillbird</span>
+          <div className="flex-1" />
+          {/* The update pill goes here, before the user menu. */}
+          <UserMenu />
+        </header>
+        <Separator className="bg-[#e5e5e5]" />
+        <div className="flex min-h-0 flex-1 flex-col">
+          <Outlet />
+        </div>
+        {isDragging && <DropOverlay />}
+        {/* The window-wide dialogs go here: What's New, the Drive picker wait, the Drive open-with progress and the account mismatch. */}
       </div>
+    </LayoutContext>
+  );
+}
+
+function DropOverlay() {
+  return (
+    <div className="fixed inset-0 z-50 flex flex-col items-center justify-center gap-3 bg-background/80 backdrop-blur-sm">
+      <div className="flex size-16 items-center justify-center rounded-full border-2 border-dashed border-primary">
+        <Upload className="size-8 text-primary" />
+      </div>
+      <p className="text-lg font-semibold">Drop PDF here</p>
     </div>
   );
+}
+
+/** Loads the account and the settings whenever their store is idle: after each sign-in. */
+function useAccountLoads() {
+  const userStatus = useUserStore((state) => state.status);
+  const settingsStatus = useSettingsStore((state) => state.status);
+  useEffect(() => {
+    const store = useUserStore.getState();
+    if (userStatus === "idle" && store.status === "idle") void store.fetch();
+  }, [userStatus]);
+  useEffect(() => {
+    const store = useSettingsStore.getState();
+    if (settingsStatus === "idle" && store.status === "idle") void store.fetch();
+  }, [settingsStatus]);
+}
+
+/** Control or Command with "," opens the settings window while the layout exists. */
+function useSettingsShortcut() {
+  useEffect(() => {
+    function onKeyDown(event: KeyboardEvent) {
+      if (event.key !== "," || !(event.ctrlKey || event.metaKey)) return;
+      event.preventDefault();
+      openSettingsWindow();
+    }
+    window.addEventListener("keydown", onKeyDown);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown);
+    };
+  }, []);
 }

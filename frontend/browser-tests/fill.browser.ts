@@ -1,0 +1,384 @@
+import path from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from "vitest";
+import type { FakeHost } from "@/test/fake-host";
+import { startHarness, type Harness, type OpenWindow, type Scenario } from "./harness";
+
+const SCREENSHOTS = path.resolve(process.env.QUILLBIRD_SCREENSHOT_DIR ?? path.join(import.meta.dirname, "..", "test-results"));
+
+let harness: Harness;
+let shown: OpenWindow | null = null;
+
+beforeAll(async () => {
+  harness = await startHarness(inject("distDir"), SCREENSHOTS);
+});
+afterAll(async () => {
+  await harness.close();
+});
+afterEach(async () => {
+  if (!shown) return;
+  const { page, errors } = shown;
+  shown = null;
+  await page.close();
+  expect(errors).toEqual([]);
+});
+
+/**
+ * A signed-in window whose back end keeps a current PDF like the real one: setting or clearing it
+ * answers and then emits "pdf-changed". Runs inside the page: it uses only its argument and globals.
+ */
+function signedIn(host: FakeHost) {
+  let current: { name: string; path: string; source_label?: string } | null = null;
+  const changed = () => {
+    void Promise.resolve().then(() => {
+      host.emit("pdf-changed");
+    });
+  };
+  host.answer("get_auth_status", true);
+  host.answer("get_account_me", { name: "ada Lovelace", email: "ada@example.com" });
+  host.answer("apply_settings", { alwaysOnTop: false, finderQuickAction: false });
+  host.answer("get_pdf_info", () => current);
+  host.answer("set_pdf_path", (args: Record<string, unknown>) => {
+    const pdfPath = String(args.path);
+    current = { name: pdfPath.slice(pdfPath.lastIndexOf("/") + 1), path: pdfPath };
+    changed();
+    return null;
+  });
+  host.answer("clear_pdf_path", () => {
+    current = null;
+    changed();
+    return null;
+  });
+  host.answer("get_google_drive_status", { connected: false, email: null });
+  host.answer("get_profiles", []);
+  host.answer("set_fill_active", null);
+  host.answer("get_file_sizes", (args: Record<string, unknown>) => (args.paths as string[]).map(() => 2048));
+  host.answer("open_settings_window", null);
+  host.answer("open_file", null);
+  host.answer("logout", null);
+  host.answer("plugin:opener|open_url", null);
+  host.answer("plugin:dialog|ask", true);
+  window.__hooks.setPdf = (info) => {
+    current = info as typeof current;
+    changed();
+  };
+}
+
+/** As `signedIn`, with a PDF already loaded. */
+function withPdf() {
+  window.__hooks.setPdf?.({ name: "tax.pdf", path: "/home/ann/forms/tax.pdf" });
+}
+
+async function open(scenario: Scenario & { pdfLoaded?: boolean }) {
+  shown = await harness.open({ ...scenario, baseSetups: scenario.pdfLoaded ? [signedIn, withPdf] : [signedIn] });
+  return shown;
+}
+
+const fillButton = (win: OpenWindow) => win.page.getByRole("button", { name: "Fill out form with AI" });
+
+async function emitDrag(win: OpenWindow, kind: "enter" | "over" | "drop" | "leave", paths: string[] = []) {
+  await win.page.evaluate(
+    ({ kind, paths }) => {
+      window.__fakeHost.emit(`quillbird://drag-${kind}`, kind === "leave" ? {} : { paths, position: { x: 10, y: 10 } });
+    },
+    { kind, paths },
+  );
+}
+
+/** Lets the page's fill loop take its next waits of `ms`. */
+async function advance(win: OpenWindow, ms: number) {
+  await win.page.clock.runFor(ms);
+}
+
+describe("main layout", () => {
+  it("shows the empty state with every way in, and the user menu with its actions and sign-out", async () => {
+    const win = await open({});
+
+    await win.page.getByText("Drag a PDF here").waitFor();
+    for (const text of ["works with attachments from Gmail and any browser", "or import from", "Fill with Quillbird"]) {
+      expect(await win.page.getByText(text).isVisible()).toBe(true);
+    }
+    expect(await win.page.getByText("You can also right-click any PDF in Explorer and choose").isVisible()).toBe(true);
+    await win.screenshot("fill-empty");
+
+    await win.page.getByRole("button", { name: "Google Drive", exact: true }).hover();
+    await win.page.getByRole("tooltip").getByText("Opens Settings to connect").waitFor();
+    await win.screenshot("fill-empty-drive-tooltip");
+    await win.page.getByRole("button", { name: "Google Drive", exact: true }).click();
+    await expect.poll(() => win.callsTo("open_settings_window")).toHaveLength(1);
+    // Drive's button acts alone: no file dialog behind it.
+    expect(await win.callsTo("plugin:dialog|open")).toHaveLength(0);
+
+    await win.page.keyboard.press("Control+Comma");
+    await expect.poll(() => win.callsTo("open_settings_window")).toHaveLength(2);
+
+    const trigger = win.page.getByRole("button", { name: "User menu" });
+    expect(await trigger.textContent()).toBe("A");
+    await trigger.click();
+    const menu = win.page.getByRole("dialog");
+    await menu.getByText("ada@example.com").waitFor();
+    expect(await menu.getByText("ada Lovelace").isVisible()).toBe(true);
+    expect(await menu.getByRole("button", { name: /Settings/ }).textContent()).toBe("SettingsCtrl+,");
+    const items = await menu.getByRole("button").allTextContents();
+    expect(items).toEqual(["SettingsCtrl+,", "Switch workspace", "Sign out"]);
+    await win.screenshot("user-menu");
+
+    await menu.getByRole("button", { name: "Switch workspace" }).click();
+    expect(await win.callsTo("plugin:opener|open_url")).toEqual([{ url: "https://quillbird.app/settings/organization/workspaces" }]);
+    expect(await menu.isVisible()).toBe(true);
+
+    await menu.getByRole("button", { name: /Settings/ }).click();
+    await menu.waitFor({ state: "detached" });
+    await expect.poll(() => win.callsTo("open_settings_window")).toHaveLength(3);
+
+    await trigger.click();
+    await win.page.getByRole("button", { name: "Sign out" }).click();
+    await expect.poll(() => win.route()).toBe("/auth");
+    expect(await win.callsTo("logout")).toHaveLength(1);
+    // Signed out, the shortcut does nothing.
+    await win.page.keyboard.press("Control+Comma");
+    expect(await win.callsTo("open_settings_window")).toHaveLength(3);
+  });
+});
+
+describe("PDF intake", () => {
+  it("takes a PDF from the file dialog and shows the fill form", async () => {
+    const win = await open({
+      setup: (host) => {
+        host.answer("plugin:dialog|open", "/home/ann/forms/tax.pdf");
+      },
+    });
+
+    await win.page.getByRole("button", { name: "Browse", exact: true }).click();
+    await win.page.getByText("tax.pdf").waitFor();
+    expect(await win.callsTo("plugin:dialog|open")).toEqual([
+      { multiple: false, filters: [{ name: "PDF Files", extensions: ["pdf"] }] },
+    ]);
+    expect(await win.callsTo("set_pdf_path")).toEqual([{ path: "/home/ann/forms/tax.pdf", source: "file-picker" }]);
+    // Nothing was loaded, so nothing was asked.
+    expect(await win.callsTo("plugin:dialog|ask")).toHaveLength(0);
+    expect(await win.page.getByText("/home/ann/forms", { exact: true }).isVisible()).toBe(true);
+    expect(await win.page.getByRole("tab", { name: "Input", selected: true }).isVisible()).toBe(true);
+    expect(await fillButton(win).isDisabled()).toBe(true);
+    await win.screenshot("fill-form");
+
+    await win.page.getByRole("textbox", { name: "Additional information" }).fill("   ");
+    expect(await fillButton(win).isDisabled()).toBe(true);
+    await win.page.getByRole("textbox", { name: "Additional information" }).fill("Name: Ann");
+    expect(await fillButton(win).isEnabled()).toBe(true);
+  });
+
+  it("asks before a dropped PDF replaces the loaded one, and takes only PDFs", async () => {
+    const win = await open({
+      pdfLoaded: true,
+      setup: (host) => {
+        host.answer("plugin:dialog|ask", false);
+      },
+    });
+    await win.page.getByText("tax.pdf").waitFor();
+
+    await emitDrag(win, "enter", ["/tmp/form.pdf"]);
+    await win.page.getByText("Drop PDF here").waitFor();
+    await win.screenshot("fill-drop-overlay");
+    await emitDrag(win, "leave");
+    await win.page.getByText("Drop PDF here").waitFor({ state: "detached" });
+
+    await emitDrag(win, "drop", ["/tmp/notes.txt", "/tmp/Report.PDF", "/tmp/other.pdf"]);
+    await expect.poll(() => win.callsTo("plugin:dialog|ask")).toEqual([
+      { title: "Replace current PDF?", message: "Do you want to replace the current PDF with Report.PDF?" },
+    ]);
+    // Answered No: the form keeps its PDF.
+    expect(await win.callsTo("set_pdf_path")).toHaveLength(0);
+
+    await win.page.evaluate(() => {
+      window.__fakeHost.answer("plugin:dialog|ask", true);
+    });
+    await emitDrag(win, "drop", ["/tmp/Report.PDF"]);
+    await win.page.getByText("Report.PDF").waitFor();
+    expect(await win.callsTo("set_pdf_path")).toEqual([{ path: "/tmp/Report.PDF", source: "drag-drop" }]);
+
+    await emitDrag(win, "drop", ["/tmp/notes.txt"]);
+    await win.page.getByText("Only PDF files are supported").waitFor();
+    expect(await win.callsTo("set_pdf_path")).toHaveLength(1);
+  });
+
+  it("turns drops into source files on the Files tab, without the overlay", async () => {
+    const win = await open({ pdfLoaded: true });
+    await win.page.getByRole("tab", { name: "Files" }).click();
+    await win.page.getByText("PDF, DOCX, DOC, TXT, XLSX, XLS, CSV - up to 10 files, 20.0 MB total").waitFor();
+    await win.screenshot("fill-files-empty");
+
+    await emitDrag(win, "enter", ["/tmp/id.pdf"]);
+    await expect.poll(() => win.page.locator('[data-slot="drop-zone"][data-dragging="true"]').count()).toBe(1);
+    expect(await win.page.getByText("Drop PDF here").count()).toBe(0);
+    await emitDrag(win, "drop", ["/tmp/id.pdf", "/tmp/run.exe", "/tmp/notes.TXT"]);
+    await win.page.getByText("Some files were skipped (unsupported type).").waitFor();
+    await win.page.getByRole("button", { name: "Remove id.pdf" }).waitFor();
+    expect(await win.callsTo("get_file_sizes")).toEqual([{ paths: ["/tmp/id.pdf", "/tmp/notes.TXT"] }]);
+    expect(await win.callsTo("set_pdf_path")).toHaveLength(0);
+    expect(await win.page.getByText("2.0 KB").count()).toBe(2);
+    await win.screenshot("fill-files-listed");
+
+    await emitDrag(win, "drop", ["/tmp/id.pdf"]);
+    await win.page.getByText("These files are already added.").waitFor();
+    expect(await fillButton(win).isEnabled()).toBe(true);
+
+    // Back on "Input", a dropped PDF is the form again.
+    await win.page.getByRole("tab", { name: "Input" }).click();
+    await emitDrag(win, "drop", ["/tmp/next.pdf"]);
+    await expect.poll(() => win.callsTo("set_pdf_path")).toEqual([{ path: "/tmp/next.pdf", source: "drag-drop" }]);
+  });
+});
+
+/** Answers check_status from `window.__statusQueue`, repeating the last entry; an entry with `fail` rejects. */
+function scriptedPolls(host: FakeHost) {
+  host.answer("submit_fill", "session-1");
+  host.answer("download_filled", "/home/ann/forms/tax_filled.pdf");
+  host.answer("check_status", () => {
+    const queue = (window as unknown as { __statusQueue: unknown[] }).__statusQueue;
+    const next = (queue.length > 1 ? queue.shift() : queue[0]) as { fail?: unknown };
+    if ("fail" in next) throw next.fail;
+    return next;
+  });
+}
+
+async function setStatuses(win: OpenWindow, statuses: unknown[]) {
+  await win.page.evaluate((list) => {
+    (window as unknown as { __statusQueue: unknown[] }).__statusQueue = list;
+  }, statuses);
+}
+
+const PENDING = { status: null, filling_status: null };
+const partly = (filled: number, total: number) => ({
+  status: "processing",
+  filling_status: { status: "processing", fields_filled: filled, fields_total: total },
+});
+const COMPLETED = { status: "completed", filling_status: null };
+
+describe("fill run", () => {
+  it("fills with progress to success, then opens the file and starts over", async () => {
+    const win = await open({
+      pdfLoaded: true,
+      fakeClock: true,
+      setup: (host) => {
+        host.answer("get_profiles", [
+          { id: "a", name: "Personal", files_count: 2 },
+          { id: "b", name: "Work", files_count: 0 },
+          { id: "c", name: "Family", files_count: 0 },
+        ]);
+      },
+    });
+    await win.page.evaluate(`(${scriptedPolls.toString()})(window.__fakeHost)`);
+    await setStatuses(win, [PENDING, partly(1, 8), partly(41, 40), COMPLETED]);
+
+    const header = win.page.getByRole("button", { name: /Profiles/ });
+    await header.waitFor();
+    expect(await header.textContent()).toContain("3");
+    await header.click();
+    await win.page.getByText("Files: 2").waitFor();
+    await win.page.getByText("Work").click();
+    await win.page.getByText("Personal").click();
+    await win.screenshot("fill-form-profiles");
+
+    await fillButton(win).click();
+    await win.page.getByText("Filling out").waitFor();
+    expect(await win.page.getByText("0%").isVisible()).toBe(true);
+    expect(await win.callsTo("submit_fill")).toEqual([{ textInfo: "", profileIds: ["b", "a"], filePaths: [] }]);
+    await win.screenshot("fill-progress-0");
+
+    await advance(win, 1000);
+    await win.page.getByText("13%").waitFor();
+    await win.screenshot("fill-progress-13");
+    await advance(win, 1000);
+    await win.page.getByText("100%").waitFor();
+    await advance(win, 1000);
+
+    await win.page.getByText("Form filled successfully!").waitFor();
+    expect(await win.page.getByText("/home/ann/forms/tax_filled.pdf").isVisible()).toBe(true);
+    expect(await win.callsTo("check_status")).toEqual(Array(4).fill({ sessionId: "session-1" }));
+    expect(await win.callsTo("download_filled")).toEqual([{ sessionId: "session-1" }]);
+    expect(await win.callsTo("set_fill_active")).toEqual([{ active: false }, { active: true }, { active: false }]);
+    const drive = win.page.getByRole("button", { name: "Save to Google Drive" });
+    expect(await drive.isDisabled()).toBe(true);
+    await win.screenshot("fill-success");
+
+    await win.page.getByRole("button", { name: "Open filled PDF" }).click();
+    await expect.poll(() => win.callsTo("open_file")).toEqual([{ path: "/home/ann/forms/tax_filled.pdf" }]);
+
+    await win.page.getByRole("button", { name: "Fill another form" }).click();
+    await win.page.getByText("Drag a PDF here").waitFor();
+    expect(await win.callsTo("clear_pdf_path")).toHaveLength(1);
+  });
+
+  it("offers Upgrade plan for a payment failure", async () => {
+    const win = await open({
+      pdfLoaded: true,
+      setup: (host) => {
+        host.fail("submit_fill", { kind: "payment", message: "No credits available. Please upgrade your plan to continue." });
+      },
+    });
+    await win.page.getByRole("textbox", { name: "Additional information" }).fill("Name: Ann");
+    await fillButton(win).click();
+
+    await win.page.getByText("Form filling failed").waitFor();
+    expect(await win.page.getByText("No credits available. Please upgrade your plan to continue.").isVisible()).toBe(true);
+    expect(await win.page.getByRole("button", { name: "Retry" }).count()).toBe(0);
+    await win.screenshot("fill-failed-payment");
+
+    await win.page.getByRole("button", { name: "Upgrade plan" }).click();
+    await expect.poll(() => win.callsTo("plugin:opener|open_url")).toEqual([{ url: "https://quillbird.app/pricing" }]);
+    await expect.poll(() => win.callsTo("set_fill_active")).toEqual([{ active: false }, { active: true }, { active: false }]);
+  });
+
+  it("retries a failed session with the same inputs and the same PDF card", async () => {
+    const win = await open({ pdfLoaded: true, fakeClock: true });
+    await win.page.evaluate(`(${scriptedPolls.toString()})(window.__fakeHost)`);
+    await setStatuses(win, [{ status: "failed", filling_status: null }]);
+    await win.page.getByRole("textbox", { name: "Additional information" }).fill("  Name: Ann ");
+    await fillButton(win).click();
+
+    await win.page.getByText("Form filling failed.").waitFor();
+    // A PDF that arrives meanwhile is not the one this run filled.
+    await win.page.evaluate(() => {
+      window.__hooks.setPdf?.({ name: "other.pdf", path: "/tmp/other.pdf" });
+    });
+    await expect.poll(() => win.callsTo("get_pdf_info")).toHaveLength(4);
+    expect(await win.page.getByText("tax.pdf").isVisible()).toBe(true);
+    await win.screenshot("fill-failed");
+
+    await setStatuses(win, [COMPLETED]);
+    await win.page.getByRole("button", { name: "Retry" }).click();
+    await win.page.getByText("Form filled successfully!").waitFor();
+    const sent = { textInfo: "  Name: Ann ", profileIds: [], filePaths: [] };
+    expect(await win.callsTo("submit_fill")).toEqual([sent, sent]);
+  });
+
+  it("gives up after three failed polls in a row, with the third one's message", async () => {
+    const win = await open({ pdfLoaded: true, fakeClock: true });
+    await win.page.evaluate(`(${scriptedPolls.toString()})(window.__fakeHost)`);
+    const failure = (n: number) => ({ fail: { kind: "api", message: `Poll failure ${n}.` } });
+    await setStatuses(win, [failure(1), failure(2), PENDING, failure(3), failure(4), failure(5)]);
+    await win.page.getByRole("textbox", { name: "Additional information" }).fill("x");
+    await fillButton(win).click();
+
+    for (let poll = 0; poll < 5; poll++) await advance(win, 1000);
+    await win.page.getByText("Poll failure 5.").waitFor();
+    expect(await win.callsTo("check_status")).toHaveLength(6);
+    expect(await win.page.getByRole("button", { name: "Retry" }).isVisible()).toBe(true);
+  });
+
+  it("gives up after 300 seconds of a session that never ends", async () => {
+    const win = await open({ pdfLoaded: true, fakeClock: true });
+    await win.page.evaluate(`(${scriptedPolls.toString()})(window.__fakeHost)`);
+    await setStatuses(win, [partly(0, 40)]);
+    await win.page.getByRole("textbox", { name: "Additional information" }).fill("x");
+    await fillButton(win).click();
+    await win.page.getByText("1%").waitFor();
+
+    await win.page.clock.fastForward(299_000);
+    await advance(win, 1000);
+    expect(await win.page.getByText("Form filling failed").count()).toBe(0);
+    await win.page.clock.fastForward(1500);
+    await win.page.getByText("Form filling is taking too long. Please try again later.").waitFor();
+    await win.screenshot("fill-failed-timeout");
+  });
+});

@@ -1,0 +1,26 @@
+import { useState } from "react";
+import { toast } from "sonner";
+import { driveCommands } from "@/bridge/commands";
+import { errorMessage } from "@/bridge/errors";
+
+const UPLOAD_TOAST = "drive-upload";
+
+/** Uploads a saved file to Google Drive, once per view. */
+export function useDriveUpload() {
+  const [uploading, setUploading] = useState(false);
+  const [uploaded, setUploaded] = useState(false);
+
+  async function upload(localPath: string) {
+    setUploading(true);
+    try {
+      await driveCommands.uploadToDrive({ localPath, folderId: null });
+      setUploaded(true);
+    } catch (error) {
+      toast.error(errorMessage(error, "") || "Could not save to Google Drive.", { id: UPLOAD_TOAST });
+    } finally {
+      setUploading(false);
+    }
+  }
+
+  return { uploading, uploaded, upload };
+}
