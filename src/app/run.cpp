@@ -24,6 +24,7 @@
 #include "host/desktop_app.hpp"
 #include "host/main_thread.hpp"
 #include "host/native_dialogs.hpp"
+#include "host/platform/file_drops.hpp"
 #include "host/platform/process.hpp"
 #include "host/platform/stack_thread.hpp"
 #include "host/plugins.hpp"
@@ -37,6 +38,7 @@
 #include "store/json_store.hpp"
 #include "url_scheme/url_scheme.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +132,21 @@ void open_link_in_browser(oauth::Opener& opener, const std::string& url)
     if (auto opened = opener.open_url(url); !opened) {
         logging::warn(logging::target::kHost, "could not open {} in the browser", url);
     }
+}
+
+// Files dragged onto a window reach its page as events carrying their full paths.
+void forward_file_drops(host::AppWindow& window, ipc::EventHub& events)
+{
+    host::platform::watch_file_drops(
+        *window.web_view(), [&events, label = window.label()](const host::platform::DropEvent& drop) {
+            static constexpr std::array<std::string_view, 4> kNames = {
+                "quillbird://drag-enter", "quillbird://drag-over", "quillbird://drag-drop", "quillbird://drag-leave"};
+            nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+            if (drop.phase != host::platform::DropPhase::Leave) {
+                payload = {{"paths", drop.paths}, {"position", {{"x", drop.x}, {"y", drop.y}}}};
+            }
+            events.emit_to(label, kNames[static_cast<std::size_t>(drop.phase)], payload);
+        });
 }
 
 // Runs the wx event loop with the given application until its last window is gone.
@@ -239,7 +256,11 @@ std::expected<void, std::string> run(int& argc, char** argv)
             .may_close = [&fill_guard, &dialogs](host::AppWindow&) { return allow_window_close(fill_guard, dialogs); },
             .destroyed = [&events](const std::string& label) { events.forget_window(label); },
             .open_externally = [&opener](const std::string& url) { open_link_in_browser(*opener, url); },
-            .prepare_web_view = [&bridge](host::AppWindow& window) { bridge->attach(window); },
+            .prepare_web_view =
+                [&bridge, &events](host::AppWindow& window) {
+                    bridge->attach(window);
+                    forward_file_drops(window, events);
+                },
         });
     const auto sign_in_flow = std::make_shared<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>>();
     const AppHandle app{

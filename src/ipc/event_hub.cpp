@@ -33,11 +33,24 @@ void EventHub::forget_window(const std::string& window_label)
 
 void EventHub::emit(std::string_view event, const nlohmann::ordered_json& payload)
 {
+    deliver_event({}, event, payload);
+}
+
+void EventHub::emit_to(std::string_view window_label, std::string_view event, const nlohmann::ordered_json& payload)
+{
+    deliver_event(window_label, event, payload);
+}
+
+// An empty label reaches every window.
+void EventHub::deliver_event(std::string_view window_label,
+                             std::string_view event,
+                             const nlohmann::ordered_json& payload)
+{
     std::vector<Listener> targets;
     {
         std::lock_guard lock(mutex_);
-        std::copy_if(listeners_.begin(), listeners_.end(), std::back_inserter(targets), [event](const Listener& l) {
-            return l.event == event;
+        std::copy_if(listeners_.begin(), listeners_.end(), std::back_inserter(targets), [&](const Listener& l) {
+            return l.event == event && (window_label.empty() || l.window_label == window_label);
         });
     }
     for (const auto& listener : targets) {

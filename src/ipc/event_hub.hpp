@@ -31,11 +31,15 @@ public:
     void forget_window(const std::string& window_label);
 
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+    // To the listeners of one window only.
+    void emit_to(std::string_view window_label, std::string_view event, const nlohmann::ordered_json& payload);
 
     // One message on a channel of a window's page; messages of a channel keep their order.
     void send_channel(const std::string& window_label, std::int64_t channel, const nlohmann::ordered_json& message);
 
 private:
+    void deliver_event(std::string_view window_label, std::string_view event, const nlohmann::ordered_json& payload);
+
     struct Listener
     {
         std::string window_label;
