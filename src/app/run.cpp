@@ -55,6 +55,7 @@ namespace {
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 2;
+constexpr std::chrono::seconds kExitPatience{5};
 
 std::vector<std::string> arguments_of(int argc, char** argv)
 {
@@ -310,10 +311,18 @@ std::expected<void, std::string> run(int& argc, char** argv)
                 },
         });
     instance->reset();
-    runtime.shutdown();
+    // A sign-in still waiting on the browser ends now rather than when its wait runs out.
+    sign_in_flow->cancel();
+    const bool work_finished = runtime.shutdown_within(kExitPatience);
     if (loop && restart_requested) {
         logging::info(logging::target::kApp, "restarting");
         host::platform::restart_process(argc, argv);
+    }
+    if (!work_finished) {
+        // Requests still in flight use everything above: end the process without unwinding under them.
+        logging::warn(logging::target::kApp, "work still running at exit was abandoned");
+        logging::shutdown();
+        std::_Exit(0);
     }
     return loop;
 }

@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <utility>
 
@@ -32,6 +33,10 @@ public:
 
     // Lets queued tasks finish and joins every thread.
     void shutdown();
+
+    // The same, but gives up after `patience`: false when work was still running then (a request that waits on the
+    // network can outlast the windows by minutes). The pools must then outlive everything they use.
+    bool shutdown_within(std::chrono::milliseconds patience);
 
 private:
     boost::asio::thread_pool workers_;
