@@ -1,26 +1,8 @@
-import path from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { FakeHost } from "@/test/fake-host";
-import { startHarness, type Harness, type OpenWindow, type Scenario } from "./harness";
+import { setUpBrowserHarness, type OpenWindow, type Scenario } from "./harness";
 
-const SCREENSHOTS = path.resolve(process.env.QUILLBIRD_SCREENSHOT_DIR ?? path.join(import.meta.dirname, "..", "test-results"));
-
-let harness: Harness;
-let shown: OpenWindow | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness(inject("distDir"), SCREENSHOTS);
-});
-afterAll(async () => {
-  await harness.close();
-});
-afterEach(async () => {
-  if (!shown) return;
-  const { page, errors } = shown;
-  shown = null;
-  await page.close();
-  expect(errors).toEqual([]);
-});
+const openWindow = setUpBrowserHarness();
 
 /**
  * A signed-in window whose back end keeps a current PDF like the real one: setting or clearing it
@@ -68,9 +50,8 @@ function withPdf() {
   window.__hooks.setPdf?.({ name: "tax.pdf", path: "/home/ann/forms/tax.pdf" });
 }
 
-async function open(scenario: Scenario & { pdfLoaded?: boolean }) {
-  shown = await harness.open({ ...scenario, baseSetups: scenario.pdfLoaded ? [signedIn, withPdf] : [signedIn] });
-  return shown;
+function open(scenario: Scenario & { pdfLoaded?: boolean }) {
+  return openWindow({ ...scenario, baseSetups: scenario.pdfLoaded ? [signedIn, withPdf] : [signedIn] });
 }
 
 const fillButton = (win: OpenWindow) => win.page.getByRole("button", { name: "Fill out form with AI" });

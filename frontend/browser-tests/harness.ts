@@ -7,6 +7,7 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, expect, inject } from "vitest";
 import { createFakeHost, type FakeHost } from "@/test/fake-host";
 
 declare global {
@@ -163,4 +164,34 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
   }
 
   return { open, close };
+}
+
+const SCREENSHOTS = path.resolve(
+  process.env.QUILLBIRD_SCREENSHOT_DIR ?? path.join(import.meta.dirname, "..", "test-results"),
+);
+
+/**
+ * Starts one harness for a test file and closes each opened window after its test, failing the test on any page
+ * error: a blocked inline style or script, or a view that threw, shows up there.
+ */
+export function setUpBrowserHarness(): (scenario: Scenario) => Promise<OpenWindow> {
+  let harness: Harness;
+  let shown: OpenWindow | null = null;
+  beforeAll(async () => {
+    harness = await startHarness(inject("distDir"), SCREENSHOTS);
+  });
+  afterAll(async () => {
+    await harness.close();
+  });
+  afterEach(async () => {
+    if (!shown) return;
+    const { page, errors } = shown;
+    shown = null;
+    await page.close();
+    expect(errors).toEqual([]);
+  });
+  return async (scenario) => {
+    shown = await harness.open(scenario);
+    return shown;
+  };
 }

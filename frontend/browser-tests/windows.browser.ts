@@ -1,31 +1,7 @@
-import path from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from "vitest";
-import { startHarness, type Harness, type OpenWindow } from "./harness";
+import { describe, expect, it } from "vitest";
+import { setUpBrowserHarness, type OpenWindow } from "./harness";
 
-const SCREENSHOTS = path.resolve(process.env.QUILLBIRD_SCREENSHOT_DIR ?? path.join(import.meta.dirname, "..", "test-results"));
-
-let harness: Harness;
-let shown: OpenWindow | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness(inject("distDir"), SCREENSHOTS);
-});
-afterAll(async () => {
-  await harness.close();
-});
-afterEach(async () => {
-  if (!shown) return;
-  const { page, errors } = shown;
-  shown = null;
-  await page.close();
-  // A blocked inline style or script, or a view that threw, shows up here.
-  expect(errors).toEqual([]);
-});
-
-async function open(scenario: Parameters<Harness["open"]>[0]) {
-  shown = await harness.open(scenario);
-  return shown;
-}
+const open = setUpBrowserHarness();
 
 const signInButton = (win: OpenWindow) => win.page.getByRole("button", { name: "Sign in with browser" });
 const WAITING_TEXT = "Waiting for sign in via browser...";

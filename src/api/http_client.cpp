@@ -2,6 +2,7 @@
 
 #include "api/request_logger.hpp"
 #include "oauth/utf8.hpp"
+#include "text/ascii.hpp"
 
 #include <boost/url/parse.hpp>
 #include <curl/curl.h>
@@ -46,13 +47,6 @@ bool is_field_value(std::string_view text)
         const auto byte = static_cast<unsigned char>(c);
         return is_control(byte) && byte != '\t';
     });
-}
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string_view trim(std::string_view text)
@@ -109,7 +103,7 @@ std::expected<void, HttpError> check_request(const HttpRequest& request)
     if (!parsed) {
         return std::unexpected(HttpError{"the URL is not valid"});
     }
-    if (!iequals(parsed->scheme(), "http") && !iequals(parsed->scheme(), "https")) {
+    if (!text::iequals_ascii(parsed->scheme(), "http") && !text::iequals_ascii(parsed->scheme(), "https")) {
         return std::unexpected(HttpError{"only http and https URLs are sent"});
     }
     if (parsed->encoded_host().empty()) {
@@ -313,7 +307,7 @@ struct Transfer
             return true;
         }
         Header header{std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))};
-        if (iequals(header.name, "location") && !header.value.empty()) {
+        if (text::iequals_ascii(header.name, "location") && !header.value.empty()) {
             block_redirects = true;
         }
         block.headers.push_back(std::move(header));
@@ -407,7 +401,7 @@ std::expected<Slist, HttpError> header_list(const HttpRequest& request)
     std::vector<std::string> lines;
     bool has_content_type = false;
     for (const auto& header : request.headers) {
-        has_content_type = has_content_type || iequals(header.name, "content-type");
+        has_content_type = has_content_type || text::iequals_ascii(header.name, "content-type");
         // libcurl drops "Name:" lines; "Name;" sends the header with an empty value.
         lines.push_back(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
     }
@@ -573,15 +567,20 @@ bool FileSource::rewind()
     return !stream_.fail();
 }
 
-std::expected<void, HttpError> Multipart::add_text(std::string name, std::string value)
+std::expected<void, HttpError> Multipart::add(Part part)
 {
-    auto checked = check_part(name, std::nullopt);
+    auto checked = check_part(part.name, part.content_type);
     if (!checked) {
         return checked;
     }
-    parts_.push_back(Part{
-        .name = std::move(name), .content = std::move(value), .file_name = std::nullopt, .content_type = std::nullopt});
+    parts_.push_back(std::move(part));
     return {};
+}
+
+std::expected<void, HttpError> Multipart::add_text(std::string name, std::string value)
+{
+    return add(Part{
+        .name = std::move(name), .content = std::move(value), .file_name = std::nullopt, .content_type = std::nullopt});
 }
 
 std::expected<void, HttpError> Multipart::add_bytes(std::string name,
@@ -589,15 +588,10 @@ std::expected<void, HttpError> Multipart::add_bytes(std::string name,
                                                     std::string_view file_name,
                                                     std::string content_type)
 {
-    auto checked = check_part(name, content_type);
-    if (!checked) {
-        return checked;
-    }
-    parts_.push_back(Part{.name = std::move(name),
-                          .content = std::move(bytes),
-                          .file_name = escape_file_name(file_name),
-                          .content_type = std::move(content_type)});
-    return {};
+    return add(Part{.name = std::move(name),
+                    .content = std::move(bytes),
+                    .file_name = escape_file_name(file_name),
+                    .content_type = std::move(content_type)});
 }
 
 std::expected<void, HttpError> Multipart::add_file(std::string name,
@@ -605,15 +599,10 @@ std::expected<void, HttpError> Multipart::add_file(std::string name,
                                                    std::string_view file_name,
                                                    std::string content_type)
 {
-    auto checked = check_part(name, content_type);
-    if (!checked) {
-        return checked;
-    }
-    parts_.push_back(Part{.name = std::move(name),
-                          .content = std::move(file),
-                          .file_name = escape_file_name(file_name),
-                          .content_type = std::move(content_type)});
-    return {};
+    return add(Part{.name = std::move(name),
+                    .content = std::move(file),
+                    .file_name = escape_file_name(file_name),
+                    .content_type = std::move(content_type)});
 }
 
 BytesBody json_body(const nlohmann::ordered_json& value)
@@ -650,8 +639,9 @@ BytesBody form_body(const std::vector<std::pair<std::string, std::string>>& pair
 
 const std::string* ResponseHead::header(std::string_view name) const
 {
-    const auto found = std::find_if(
-        headers.begin(), headers.end(), [name](const Header& header) { return iequals(header.name, name); });
+    const auto found = std::find_if(headers.begin(), headers.end(), [name](const Header& header) {
+        return text::iequals_ascii(header.name, name);
+    });
     return found == headers.end() ? nullptr : &found->value;
 }
 

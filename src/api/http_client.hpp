@@ -115,6 +115,9 @@ public:
     std::vector<Part>& parts() { return parts_; }
 
 private:
+    // Every part passes the same checks before it joins the body.
+    std::expected<void, HttpError> add(Part part);
+
     std::vector<Part> parts_;
 };
 

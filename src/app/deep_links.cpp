@@ -1,26 +1,19 @@
 #include "app/deep_links.hpp"
 
 #include "logging/log.hpp"
+#include "text/ascii.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace quillbird::app {
 
 namespace {
 
 constexpr std::string_view kAppScheme = "quillbird";
-
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::optional<std::vector<boost::urls::url>> parse_url_list(std::string_view payload)
 {
@@ -66,7 +59,7 @@ std::optional<std::string> deep_link_of_launch(std::span<const std::string> args
         return std::nullopt;
     }
     const bool known = std::any_of(schemes.begin(), schemes.end(), [&parsed](const std::string& scheme) {
-        return equals_ignoring_case(parsed->scheme(), scheme);
+        return text::iequals_ascii(parsed->scheme(), scheme);
     });
     return known ? std::optional(args[1]) : std::nullopt;
 }
@@ -78,7 +71,7 @@ void route_deep_links(const AppHandle& app, std::string_view payload, const Deep
         return;
     }
     for (const auto& url : *urls) {
-        if (!equals_ignoring_case(url.scheme(), kAppScheme)) {
+        if (!text::iequals_ascii(url.scheme(), kAppScheme)) {
             continue;
         }
         const std::string host = url.has_authority() ? std::string(url.encoded_host()) : std::string();

@@ -18,4 +18,7 @@ struct AppFolders
 // Nothing when the user's home cannot be determined. One implementation per OS.
 std::optional<AppFolders> app_folders(std::string_view identifier, const config::EnvReader& env = config::read_env);
 
+// Linux: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; nothing without a home.
+std::optional<std::filesystem::path> xdg_data_home(const config::EnvReader& env);
+
 }  // namespace quillbird::app_context

@@ -2,9 +2,6 @@
 
 namespace quillbird::app_context {
 
-namespace {
-
-// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 std::optional<std::filesystem::path> xdg_data_home(const config::EnvReader& env)
 {
     if (auto value = env("XDG_DATA_HOME"); value && std::filesystem::path(*value).is_absolute()) {
@@ -15,8 +12,6 @@ std::optional<std::filesystem::path> xdg_data_home(const config::EnvReader& env)
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<AppFolders> app_folders(std::string_view identifier, const config::EnvReader& env)
 {

@@ -1,5 +1,7 @@
 #include "auth/token_response.hpp"
 
+#include "text/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -64,11 +66,7 @@ Decoded<TokenResponse> decode_token_response(std::string_view body)
 
 bool is_bearer(std::string_view token_type)
 {
-    constexpr std::string_view kBearer = "bearer";
-    return token_type.size() == kBearer.size()
-           && std::equal(token_type.begin(), token_type.end(), kBearer.begin(), [](char a, char b) {
-                  return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-              });
+    return text::iequals_ascii(token_type, "bearer");
 }
 
 }  // namespace quillbird::auth

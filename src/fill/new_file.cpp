@@ -1,5 +1,7 @@
 #include "fill/new_file.hpp"
 
+#include "store/atomic_file.hpp"
+
 namespace quillbird::fill {
 
 std::expected<std::filesystem::path, std::error_code> save_new_file(
@@ -7,7 +9,7 @@ std::expected<std::filesystem::path, std::error_code> save_new_file(
     std::string_view bytes,
     const std::function<std::filesystem::path()>& next_name)
 {
-    auto temp = TempFile::create_in(folder);
+    auto temp = store::TempFile::create_in(folder, false);
     if (!temp) {
         return std::unexpected(temp.error());
     }

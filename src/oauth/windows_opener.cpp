@@ -1,4 +1,5 @@
 #include "oauth/opener.hpp"
+#include "text/windows_utf16.hpp"
 
 #include <windows.h>
 
@@ -10,20 +11,12 @@ namespace quillbird::oauth {
 
 namespace {
 
-std::wstring widen(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
 // The shell's "open" verb: the default browser for a URL, the default application for a file. No command line
 // is built, so nothing in the target can run as a command.
 Result<void> shell_open(const std::string& target)
 {
     const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        ShellExecuteW(nullptr, L"open", text::widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32) {
         return fail(AppError::io_message("Could not open " + target));
     }

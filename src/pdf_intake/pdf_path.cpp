@@ -1,5 +1,7 @@
 #include "pdf_intake/pdf_path.hpp"
 
+#include "text/ascii.hpp"
+
 #include <filesystem>
 #include <string>
 
@@ -14,19 +16,7 @@ bool has_pdf_extension(const std::filesystem::path& path)
     if (name == ".." || dot == std::string::npos || dot == 0) {
         return false;
     }
-    const std::string_view extension = std::string_view(name).substr(dot + 1);
-    if (extension.size() != 3) {
-        return false;
-    }
-    constexpr std::string_view pdf = "pdf";
-    for (std::size_t i = 0; i < 3; ++i) {
-        const char c = extension[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != pdf[i]) {
-            return false;
-        }
-    }
-    return true;
+    return text::iequals_ascii(std::string_view(name).substr(dot + 1), "pdf");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "single_instance/single_instance.hpp"
+#include "text/windows_utf16.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr DWORD kMaxMessageBytes = 1024 * 1024;
 
-std::wstring widen(std::string_view text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
 // Per user and session: "Local\" objects and a pipe named after the user cannot be reached by other users.
 std::wstring pipe_name(std::string_view identifier)
 {
@@ -29,7 +22,7 @@ std::wstring pipe_name(std::string_view identifier)
     if (!GetUserNameW(user, &size)) {
         user[0] = L'\0';
     }
-    return L"\\\\.\\pipe\\" + widen(identifier) + L"-" + user;
+    return L"\\\\.\\pipe\\" + text::widen(identifier) + L"-" + user;
 }
 
 class WindowsInstance final : public Instance
@@ -113,7 +106,7 @@ std::filesystem::path default_channel_dir(std::string_view /*identifier*/)
 
 Claim claim(std::string_view identifier, const std::filesystem::path& /*channel_dir*/, const Launch& launch)
 {
-    const std::wstring mutex_name = L"Local\\" + widen(identifier);
+    const std::wstring mutex_name = L"Local\\" + text::widen(identifier);
     HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
     if (mutex == nullptr) {
         return ChannelUnavailable{"CreateMutexW failed"};

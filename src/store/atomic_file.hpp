@@ -1,7 +1,9 @@
-// Whole-file reads and atomic replacement of small files. The platform calls live in linux_atomic_file.cpp and
-// windows_atomic_file.cpp; callers see std::error_code only.
+// Files written whole under a temporary name in their target folder and moved into place only when complete, so
+// a reader sees the old bytes or the new ones, never a mix, and nothing partial stays on failure. The platform
+// calls live in linux_atomic_file.cpp and windows_atomic_file.cpp; callers see std::error_code only.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -11,12 +13,42 @@
 
 namespace quillbird::store {
 
+// A file created exclusively in a folder under a hidden temporary name; removed when dropped unless published.
+class TempFile
+{
+public:
+    // Owner-only files are readable by their owner alone; others get the usual permissions.
+    static std::expected<TempFile, std::error_code> create_in(const std::filesystem::path& folder, bool owner_only);
+
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+
+    // Writes every byte, flushes it to the disk and closes the file.
+    std::expected<void, std::error_code> write_all(std::string_view bytes);
+
+    // Gives the written file the target's name unless something exists there: false when the name is taken.
+    std::expected<bool, std::error_code> publish_no_replace(const std::filesystem::path& target);
+
+    // Gives the written file the target's name, replacing what is there.
+    std::expected<void, std::error_code> publish_replacing(const std::filesystem::path& target);
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    TempFile(std::filesystem::path path, std::intptr_t handle);
+
+    std::filesystem::path path_;
+    std::intptr_t handle_;  // the OS file handle; -1 once closed
+    bool published_ = false;
+};
+
 // The file's bytes, or nothing when no file exists at the path (a missing folder counts as no file).
 std::expected<std::optional<std::string>, std::error_code> read_file_if_present(const std::filesystem::path& path);
 
-// Writes `content` to a temporary file created exclusively beside the target, flushes it to the disk and renames
-// it over the target, so a reader sees the old bytes or the new ones, never a mix. The folder must exist. The
-// written file is readable by its owner only. Nothing of the temporary file stays behind on failure.
+// Replaces the target with `content` through an owner-only temporary file in its folder. The folder must exist.
 std::expected<void, std::error_code> replace_file_atomically(const std::filesystem::path& target,
                                                              std::string_view content);
 

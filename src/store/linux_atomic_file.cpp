@@ -1,15 +1,20 @@
 #include "store/atomic_file.hpp"
 
 #include <fcntl.h>
-#include <stdlib.h>
+#include <fmt/format.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <random>
 #include <utility>
 
 namespace quillbird::store {
 namespace {
+
+constexpr int kNameAttempts = 16;
 
 std::error_code last_error()
 {
@@ -37,59 +42,47 @@ public:
 
     bool valid() const { return fd_ >= 0; }
 
-    // Closes now, so that a failing close (a deferred write error) is seen.
-    std::expected<void, std::error_code> close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) {
-            return std::unexpected(last_error());
-        }
-        return {};
-    }
-
 private:
     int fd_;
 };
 
-// A temporary file that is removed when it goes, unless it was renamed into place.
-class TemporaryFile
+std::mt19937_64 seeded_engine()
 {
-public:
-    explicit TemporaryFile(std::string path)
-        : path_(std::move(path))
-    {}
-
-    ~TemporaryFile()
-    {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
+    try {
+        return std::mt19937_64(std::random_device()());
+    } catch (const std::exception&) {
+        // The name only needs to differ from its neighbours; O_EXCL guards the rest.
+        return std::mt19937_64(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(::time(nullptr)));
     }
+}
 
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& path() const { return path_; }
-
-    void keep() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-std::expected<void, std::error_code> write_all(int fd, std::string_view content)
+// Closes now, so that a failing close (a deferred write error) is seen.
+bool close_checked(std::intptr_t& handle)
 {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(last_error());
+    const int fd = static_cast<int>(std::exchange(handle, -1));
+    return ::close(fd) == 0;
+}
+
+// link() refuses an existing target; used where the file system lacks RENAME_NOREPLACE.
+std::expected<bool, std::error_code> link_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return false;
         }
-        content.remove_prefix(static_cast<std::size_t>(written));
+        return std::unexpected(last_error());
     }
-    return {};
+    ::unlink(from.c_str());
+    return true;
+}
+
+// A move is durable only once the folder's entry is on the disk; a failure here loses nothing.
+void sync_folder(const std::filesystem::path& folder)
+{
+    FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
+    }
 }
 
 std::expected<std::string, std::error_code> read_all(int fd)
@@ -111,22 +104,98 @@ std::expected<std::string, std::error_code> read_all(int fd)
     }
 }
 
-std::string temporary_pattern(const std::filesystem::path& target)
-{
-    const auto name = "." + target.filename().string() + ".XXXXXX";
-    return (target.parent_path() / name).string();
-}
+}  // namespace
 
-// The rename is durable only once the folder's entry is on the disk; a failure here loses nothing.
-void sync_folder(const std::filesystem::path& folder)
+TempFile::TempFile(std::filesystem::path path, std::intptr_t handle)
+    : path_(std::move(path))
+    , handle_(handle)
+{}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_))
+    , handle_(std::exchange(other.handle_, -1))
+    , published_(std::exchange(other.published_, true))
+{}
+
+TempFile::~TempFile()
 {
-    FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
+    if (handle_ >= 0) {
+        close_checked(handle_);
+    }
+    if (!published_) {
+        ::unlink(path_.c_str());
     }
 }
 
-}  // namespace
+std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& folder, bool owner_only)
+{
+    auto engine = seeded_engine();
+    const auto base = folder.empty() ? std::filesystem::path(".") : folder;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        auto path = base / fmt::format(".quillbird-{:016x}.part", engine());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
+        if (fd >= 0) {
+            return TempFile(std::move(path), fd);
+        }
+        if (errno != EEXIST) {
+            return std::unexpected(last_error());
+        }
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::expected<void, std::error_code> TempFile::write_all(std::string_view bytes)
+{
+    const int fd = static_cast<int>(handle_);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(last_error());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::fsync(fd) != 0) {
+        return std::unexpected(last_error());
+    }
+    if (!close_checked(handle_)) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
+std::expected<bool, std::error_code> TempFile::publish_no_replace(const std::filesystem::path& target)
+{
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        published_ = true;
+        sync_folder(target.parent_path());
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return std::unexpected(last_error());
+    }
+    auto linked = link_no_replace(path_, target);
+    if (linked && *linked) {
+        published_ = true;
+        sync_folder(target.parent_path());
+    }
+    return linked;
+}
+
+std::expected<void, std::error_code> TempFile::publish_replacing(const std::filesystem::path& target)
+{
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+        return std::unexpected(last_error());
+    }
+    published_ = true;
+    sync_folder(target.parent_path());
+    return {};
+}
 
 std::expected<std::optional<std::string>, std::error_code> read_file_if_present(const std::filesystem::path& path)
 {
@@ -142,33 +211,6 @@ std::expected<std::optional<std::string>, std::error_code> read_file_if_present(
         return std::unexpected(content.error());
     }
     return std::optional<std::string>(std::move(*content));
-}
-
-std::expected<void, std::error_code> replace_file_atomically(const std::filesystem::path& target,
-                                                             std::string_view content)
-{
-    std::string pattern = temporary_pattern(target);
-    // mkostemp creates the file with O_EXCL and mode 0600.
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.valid()) {
-        return std::unexpected(last_error());
-    }
-    TemporaryFile temporary(pattern);
-    if (auto written = write_all(fd.get(), content); !written) {
-        return written;
-    }
-    if (::fsync(fd.get()) != 0) {
-        return std::unexpected(last_error());
-    }
-    if (auto closed = fd.close(); !closed) {
-        return closed;
-    }
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
-        return std::unexpected(last_error());
-    }
-    temporary.keep();
-    sync_folder(target.parent_path());
-    return {};
 }
 
 }  // namespace quillbird::store

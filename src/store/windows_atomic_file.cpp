@@ -2,15 +2,17 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <bcrypt.h>
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <string>
 #include <utility>
 
 namespace quillbird::store {
 namespace {
 
-constexpr int kNameAttempts = 100;
-constexpr DWORD kChunk = 1 << 20;
+constexpr int kNameAttempts = 16;
 
 std::error_code error_from(DWORD code)
 {
@@ -20,6 +22,24 @@ std::error_code error_from(DWORD code)
 std::error_code last_error()
 {
     return error_from(::GetLastError());
+}
+
+HANDLE as_handle(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+std::uint64_t random_number()
+{
+    std::uint64_t value = 0;
+    ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof(value), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    return value ^ ::GetTickCount64();
+}
+
+// Closes now, so that a failing close (a deferred write error) is seen.
+bool close_checked(std::intptr_t& handle)
+{
+    return ::CloseHandle(as_handle(std::exchange(handle, -1))) != 0;
 }
 
 class Handle
@@ -43,85 +63,9 @@ public:
 
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
 
-    std::expected<void, std::error_code> close()
-    {
-        const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-        if (!::CloseHandle(handle)) {
-            return std::unexpected(last_error());
-        }
-        return {};
-    }
-
 private:
     HANDLE handle_;
 };
-
-// A temporary file that is deleted when it goes, unless it was moved into place.
-class TemporaryFile
-{
-public:
-    explicit TemporaryFile(std::wstring path)
-        : path_(std::move(path))
-    {}
-
-    ~TemporaryFile()
-    {
-        if (!path_.empty()) {
-            ::DeleteFileW(path_.c_str());
-        }
-    }
-
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::wstring& path() const { return path_; }
-
-    void keep() { path_.clear(); }
-
-private:
-    std::wstring path_;
-};
-
-std::wstring temporary_name(const std::filesystem::path& target, unsigned attempt)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto suffix = std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) + L"-"
-                        + std::to_wstring(counter.fetch_add(1)) + L"-" + std::to_wstring(attempt);
-    const auto name = L"." + target.filename().wstring() + L"." + suffix + L".tmp";
-    return (target.parent_path() / name).wstring();
-}
-
-// CREATE_NEW fails when the name exists, so the file is ours alone. It inherits the folder's access list: under
-// the user's profile that is the user (with SYSTEM and the administrators) only.
-std::expected<std::pair<HANDLE, std::wstring>, std::error_code> create_temporary(const std::filesystem::path& target)
-{
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        auto name = temporary_name(target, static_cast<unsigned>(attempt));
-        const HANDLE handle =
-            ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            return std::pair{handle, std::move(name)};
-        }
-        const DWORD code = ::GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            return std::unexpected(error_from(code));
-        }
-    }
-    return std::unexpected(error_from(ERROR_FILE_EXISTS));
-}
-
-std::expected<void, std::error_code> write_all(HANDLE handle, std::string_view content)
-{
-    while (!content.empty()) {
-        const DWORD chunk = content.size() < kChunk ? static_cast<DWORD>(content.size()) : kChunk;
-        DWORD written = 0;
-        if (!::WriteFile(handle, content.data(), chunk, &written, nullptr)) {
-            return std::unexpected(last_error());
-        }
-        content.remove_prefix(written);
-    }
-    return {};
-}
 
 std::expected<std::string, std::error_code> read_all(HANDLE handle)
 {
@@ -140,6 +84,86 @@ std::expected<std::string, std::error_code> read_all(HANDLE handle)
 }
 
 }  // namespace
+
+TempFile::TempFile(std::filesystem::path path, std::intptr_t handle)
+    : path_(std::move(path))
+    , handle_(handle)
+{}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_))
+    , handle_(std::exchange(other.handle_, -1))
+    , published_(std::exchange(other.published_, true))
+{}
+
+TempFile::~TempFile()
+{
+    if (handle_ != -1) {
+        close_checked(handle_);
+    }
+    if (!published_) {
+        ::DeleteFileW(path_.c_str());
+    }
+}
+
+// CREATE_NEW fails when the name exists, so the file is ours alone. It inherits the folder's access list: under
+// the user's profile that is the user (with SYSTEM and the administrators) only, which is what owner-only needs.
+std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& folder, bool /*owner_only*/)
+{
+    const auto base = folder.empty() ? std::filesystem::path(".") : folder;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        auto path = base / fmt::format(".quillbird-{:016x}.part", random_number());
+        const HANDLE file =
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            return TempFile(std::move(path), reinterpret_cast<std::intptr_t>(file));
+        }
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            return std::unexpected(error_from(code));
+        }
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::expected<void, std::error_code> TempFile::write_all(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
+        DWORD written = 0;
+        if (!::WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr)) {
+            return std::unexpected(last_error());
+        }
+        bytes.remove_prefix(written);
+    }
+    if (!::FlushFileBuffers(as_handle(handle_)) || !close_checked(handle_)) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
+std::expected<bool, std::error_code> TempFile::publish_no_replace(const std::filesystem::path& target)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target.
+    if (::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        published_ = true;
+        return true;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+        return false;
+    }
+    return std::unexpected(error_from(code));
+}
+
+std::expected<void, std::error_code> TempFile::publish_replacing(const std::filesystem::path& target)
+{
+    if (!::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return std::unexpected(last_error());
+    }
+    published_ = true;
+    return {};
+}
 
 std::expected<std::optional<std::string>, std::error_code> read_file_if_present(const std::filesystem::path& path)
 {
@@ -162,31 +186,6 @@ std::expected<std::optional<std::string>, std::error_code> read_file_if_present(
         return std::unexpected(content.error());
     }
     return std::optional<std::string>(std::move(*content));
-}
-
-std::expected<void, std::error_code> replace_file_atomically(const std::filesystem::path& target,
-                                                             std::string_view content)
-{
-    auto created = create_temporary(target);
-    if (!created) {
-        return std::unexpected(created.error());
-    }
-    Handle file(created->first);
-    TemporaryFile temporary(std::move(created->second));
-    if (auto written = write_all(file.get(), content); !written) {
-        return written;
-    }
-    if (!::FlushFileBuffers(file.get())) {
-        return std::unexpected(last_error());
-    }
-    if (auto closed = file.close(); !closed) {
-        return closed;
-    }
-    if (!::MoveFileExW(temporary.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return std::unexpected(last_error());
-    }
-    temporary.keep();
-    return {};
 }
 
 }  // namespace quillbird::store

@@ -1,3 +1,4 @@
+#include "app_context/folders.hpp"
 #include "store/atomic_file.hpp"
 #include "url_scheme/url_scheme.hpp"
 
@@ -31,17 +32,6 @@ std::string exec_quoted(const std::string& path)
         }
     }
     return quoted + "\"";
-}
-
-std::filesystem::path applications_dir(const config::EnvReader& env)
-{
-    if (auto data = env("XDG_DATA_HOME"); data && std::filesystem::path(*data).is_absolute()) {
-        return std::filesystem::path(*data) / "applications";
-    }
-    if (auto home = env("HOME"); home && !home->empty()) {
-        return std::filesystem::path(*home) / ".local" / "share" / "applications";
-    }
-    return {};
 }
 
 void run_quietly(std::vector<std::string> argv)
@@ -80,10 +70,11 @@ void register_url_scheme(std::string_view scheme,
                          const std::filesystem::path& executable,
                          const config::EnvReader& env)
 {
-    const auto dir = applications_dir(env);
-    if (dir.empty() || executable.empty()) {
+    const auto data_home = app_context::xdg_data_home(env);
+    if (!data_home || executable.empty()) {
         return;
     }
+    const auto dir = *data_home / "applications";
     const std::string entry_name = fmt::format("{}-url-handler.desktop", identifier);
     const std::string entry = desktop_entry_text(scheme, executable);
     std::error_code ignored;

@@ -1,3 +1,4 @@
+#include "text/windows_utf16.hpp"
 #include "url_scheme/url_scheme.hpp"
 
 #include <windows.h>
@@ -7,14 +8,6 @@
 namespace quillbird::url_scheme {
 
 namespace {
-
-std::wstring widen(std::string_view text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
 
 void set_value(HKEY key, const wchar_t* name, const std::wstring& value)
 {
@@ -41,13 +34,13 @@ void register_url_scheme(std::string_view scheme,
                          const std::filesystem::path& executable,
                          const config::EnvReader& /*env*/)
 {
-    const std::wstring base = L"Software\\Classes\\" + widen(scheme);
+    const std::wstring base = L"Software\\Classes\\" + text::widen(scheme);
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, base.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)
         != ERROR_SUCCESS) {
         return;
     }
-    set_value(key, nullptr, L"URL:" + widen(scheme));
+    set_value(key, nullptr, L"URL:" + text::widen(scheme));
     set_value(key, L"URL Protocol", L"");
     RegCloseKey(key);
     const std::wstring command_key = base + L"\\shell\\open\\command";

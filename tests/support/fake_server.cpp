@@ -1,5 +1,7 @@
 #include "support/fake_server.hpp"
 
+#include "text/ascii.hpp"
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -13,13 +15,6 @@
 
 namespace quillbird::testing {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 int port_of(const sockaddr_in& address)
 {
@@ -106,7 +101,7 @@ Answer Answer::with_status(int status, std::string body)
 std::optional<std::string> CapturedRequest::header(std::string_view name) const
 {
     const auto found = std::find_if(
-        headers.begin(), headers.end(), [name](const auto& header) { return iequals(header.first, name); });
+        headers.begin(), headers.end(), [name](const auto& header) { return text::iequals_ascii(header.first, name); });
     return found == headers.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 

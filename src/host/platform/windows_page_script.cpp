@@ -1,4 +1,5 @@
 #include "host/platform/page_script.hpp"
+#include "text/windows_utf16.hpp"
 
 #include <windows.h>
 
@@ -9,38 +10,18 @@
 
 namespace quillbird::host::platform {
 
-namespace {
-
-std::wstring widen(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string narrow(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
-
 void evaluate_in_page(wxWebView& view, const std::string& script, ScriptDone done)
 {
     auto* web_view = static_cast<ICoreWebView2*>(view.GetNativeBackend());
     auto shared_done = std::make_shared<ScriptDone>(std::move(done));
     const HRESULT started = web_view->ExecuteScript(
-        widen(script).c_str(),
+        text::widen(script).c_str(),
         Microsoft::WRL::Callback<ICoreWebView2ExecuteScriptCompletedHandler>([shared_done](HRESULT result,
                                                                                            LPCWSTR json) -> HRESULT {
             if (FAILED(result)) {
                 (*shared_done)(std::unexpected(std::string("script failed")));
             } else {
-                (*shared_done)(narrow(json));
+                (*shared_done)(text::narrow(json));
             }
             return S_OK;
         }).Get());
@@ -57,7 +38,7 @@ namespace quillbird::host::platform {
 void deliver_to_page(wxWebView& view, const std::string& message_json)
 {
     auto* web_view = static_cast<ICoreWebView2*>(view.GetNativeBackend());
-    web_view->PostWebMessageAsJson(widen(message_json).c_str());
+    web_view->PostWebMessageAsJson(text::widen(message_json).c_str());
 }
 
 }  // namespace quillbird::host::platform
