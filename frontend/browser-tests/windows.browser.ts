@@ -111,7 +111,8 @@ describe("sign-in screen", () => {
 
     await expect.poll(() => win.route()).toBe("/fill");
     await win.page.getByRole("img", { name: "Quillbird" }).waitFor();
-    expect(await signInButton(win).count()).toBe(0);
+    // The route changes a moment before the sign-in screen goes.
+    await expect.poll(() => signInButton(win).count()).toBe(0);
     expect(await win.callsTo("get_auth_status")).toHaveLength(2);
     await win.screenshot("fill");
   });

@@ -3,7 +3,7 @@
 
     x11.py wait TITLE [SECONDS]     waits until a window with this title is mapped; prints its id and geometry
     x11.py gone TITLE [SECONDS]     waits until no window with this title is left
-    x11.py close TITLE              asks the window to close, as a window manager does (WM_DELETE_WINDOW)
+    x11.py close TITLE              asks the windows of that title to close, as a window manager does
 """
 import sys
 import time
@@ -58,9 +58,11 @@ def main():
             sys.exit(f"no window titled {title!r}")
         protocols = dpy.intern_atom("WM_PROTOCOLS")
         delete = dpy.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=windows[0], client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        windows[0].send_event(event)
+        # Every window of that title: a toolkit may map more than one with the same name.
+        for window in windows:
+            event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(event)
         dpy.flush()
     else:
         sys.exit(__doc__)
