@@ -97,7 +97,7 @@ TokenResult<TokenResponse> send_token_request(const api::HttpClient& client, api
     return read_token_response(*response);
 }
 
-TokenResult<void> renew_once(const app::AppHandle& app)
+TokenResult<void> renew_once(const app::AppHandle& app, std::chrono::milliseconds timeout)
 {
     const auto stored = read_stored_token(app, kRefreshTokenKey);
     if (!stored) {
@@ -108,7 +108,8 @@ TokenResult<void> renew_once(const app::AppHandle& app)
     }
     const auto client = app.state.api_client();
     logging::info(kTokenClientLogTarget, "refreshing access token");
-    const auto tokens = send_token_request(*client, token_request(app.endpoints.sign_in_base, refresh_form(**stored)));
+    const auto tokens =
+        send_token_request(*client, token_request(app.endpoints.sign_in_base, refresh_form(**stored), timeout));
     if (!tokens) {
         return std::unexpected(tokens.error());
     }
@@ -188,8 +189,9 @@ TokenResult<TokenResponse> read_token_response(const api::HttpResponse& response
     if (!response.is_success()) {
         return std::unexpected(TokenClientError::http(response.status));
     }
+    // A reply cut off on the way (connection lost, time-out mid-body) says nothing about the refresh token.
     if (response.body_error) {
-        return std::unexpected(TokenClientError::parse());
+        return std::unexpected(TokenClientError::network(*response.body_error));
     }
     auto tokens = decode_token_response(response.body);
     if (!tokens || !is_bearer(tokens->token_type)) {
@@ -210,9 +212,9 @@ TokenResult<TokenResponse> exchange_code(const api::HttpClient& client,
         client, token_request(sign_in_base, code_exchange_form(code, redirect_uri, code_verifier), timeout));
 }
 
-TokenResult<void> refresh_tokens(const app::AppHandle& app)
+TokenResult<void> refresh_tokens(const app::AppHandle& app, std::chrono::milliseconds timeout)
 {
-    return renewal_gate().run(&app.stores, [&app] { return renew_once(app); });
+    return renewal_gate().run(&app.stores, [&app, timeout] { return renew_once(app, timeout); });
 }
 
 AppError refresh_error_to_app_error(const TokenClientError& error)

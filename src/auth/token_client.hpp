@@ -28,10 +28,10 @@ class TokenClientError
 public:
     enum class Kind
     {
-        Network,              // no answer (connection, name resolution, TLS, time-out)
+        Network,              // no answer, or one cut off before its body was complete
         Http,                 // an answer outside 200-299
         MissingRefreshToken,  // nothing to renew with
-        Parse,                // an unreadable body, not a token reply, or not a bearer token
+        Parse,                // a complete body that is not a token reply, or not a bearer token
         Store,                // the token store failed reading the refresh token or saving the reply
     };
 
@@ -73,8 +73,8 @@ api::HttpRequest token_request(std::string_view sign_in_base,
                                const FormPairs& form,
                                std::chrono::milliseconds timeout = kTokenRequestTimeout);
 
-// Http for a status outside 200-299 (the body is not looked at); Parse for an unreadable or undecodable body or
-// a token type other than bearer.
+// Http for a status outside 200-299 (the body is not looked at); Network for a body that could not be read in full;
+// Parse for a complete body that does not decode or a token type other than bearer.
 TokenResult<TokenResponse> read_token_response(const api::HttpResponse& response);
 
 // Trades the authorization code for tokens; saves nothing.
@@ -87,7 +87,7 @@ TokenResult<TokenResponse> exchange_code(const api::HttpClient& client,
 
 // Renews the tokens once with the stored refresh token and saves the reply. One renewal runs at a time: a caller
 // that arrives while one runs waits for it and gets its outcome instead of sending another request.
-TokenResult<void> refresh_tokens(const app::AppHandle& app);
+TokenResult<void> refresh_tokens(const app::AppHandle& app, std::chrono::milliseconds timeout = kTokenRequestTimeout);
 
 // What a failed renewal tells the user of a command or a service call (kind "auth", nothing logged).
 AppError refresh_error_to_app_error(const TokenClientError& error);

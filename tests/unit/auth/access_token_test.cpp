@@ -54,19 +54,26 @@ TEST_F(AccessTokenTest, ExpiredWithoutARefreshTokenIsASessionExpiredErrorAndNoth
 
 TEST_F(AccessTokenTest, AnUnreachableEndpointIsReportedEachTimeAndTheSignInStays)
 {
-    sign_in();
-    let_access_token_expire();
-    script_token_endpoint({no_answer()});
+    for (const auto& [name, answer] : {std::pair{"no answer", no_answer()}, std::pair{"cut off", cut_off_reply()}}) {
+        SCOPED_TRACE(name);
+        testing::FakeServer site;
+        testing::FakeApp fresh;
+        fresh.endpoints.sign_in_base = site.url();
+        const auto handle = fresh.handle();
+        ASSERT_TRUE(save_tokens(handle, TokenResponse{"old-access", 3600, "old-refresh", "bearer"}).has_value());
+        fresh.clock.advance(std::chrono::hours(2));
+        site.on("POST", std::string(kTokenPath), {answer});
 
-    for (int call = 0; call < 2; ++call) {
-        const auto token = get_valid_access_token(app);
-        ASSERT_FALSE(token.has_value());
-        EXPECT_EQ(token.error(), AppError::auth_message("Could not reach Quillbird. Please try again."));
+        for (int call = 0; call < 2; ++call) {
+            const auto token = get_valid_access_token(handle);
+            ASSERT_FALSE(token.has_value());
+            EXPECT_EQ(token.error(), AppError::auth_message("Could not reach Quillbird. Please try again."));
+        }
+
+        EXPECT_EQ(site.requests().size(), 2U);
+        EXPECT_EQ(read_stored_token(handle, kRefreshTokenKey).value_or(std::nullopt), "old-refresh");
+        EXPECT_TRUE(fresh.events.emitted().empty());
     }
-
-    EXPECT_EQ(token_requests().size(), 2U);
-    EXPECT_EQ(stored(kRefreshTokenKey), "old-refresh");
-    EXPECT_TRUE(fake.events.emitted().empty());
 }
 
 TEST_F(AccessTokenTest, ARefusedRenewalIsReportedButNotSignedOut)

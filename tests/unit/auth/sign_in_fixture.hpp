@@ -47,6 +47,15 @@ inline testing::Answer no_answer()
     return answer;
 }
 
+// A 200 token reply whose connection ends (after `hold`) before the announced body is complete.
+inline testing::Answer cut_off_reply(std::chrono::milliseconds hold = std::chrono::milliseconds(0))
+{
+    testing::Answer answer = reply("new-access", "new-refresh");
+    answer.cut_after = 10;
+    answer.hold = hold;
+    return answer;
+}
+
 class SignInFixture : public ::testing::Test
 {
 protected:

@@ -224,6 +224,36 @@ TEST_F(RefreshTokensTest, AFailedRenewalLeavesTheStoredTokens)
     }
 }
 
+// The connection lost, or the time-out reached, after a 200 announced its reply: the refresh token was not refused.
+TEST_F(RefreshTokensTest, AReplyCutOffMidBodyIsANetworkFailureAndKeepsTheTokens)
+{
+    struct Row
+    {
+        std::string name;
+        Answer answer;
+    };
+
+    const std::vector<Row> rows = {
+        {"connection closed", cut_off_reply()},
+        {"stalled past the time-out", cut_off_reply(10s)},
+    };
+    sign_in();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        script_token_endpoint({row.answer});
+
+        const auto renewed = refresh_tokens(app, 300ms);
+
+        ASSERT_FALSE(renewed.has_value());
+        EXPECT_EQ(renewed.error().kind(), TokenClientError::Kind::Network);
+        EXPECT_FALSE(renewed.error().cause().empty());
+        EXPECT_EQ(refresh_error_to_app_error(renewed.error()).message(),
+                  "Could not reach Quillbird. Please try again.");
+        EXPECT_EQ(stored(kAccessTokenKey), "old-access");
+        EXPECT_EQ(stored(kRefreshTokenKey), "old-refresh");
+    }
+}
+
 TEST(RefreshTokensStore, AReplyThatCannotBeSavedIsAStoreFailure)
 {
     testing::TempDir folder;

@@ -112,7 +112,7 @@ api::HttpResponse answer(HttpStatus status, std::string body)
     return response;
 }
 
-TEST(ReadTokenResponse, SortsAnswersIntoTokensHttpAndParse)
+TEST(ReadTokenResponse, SortsAnswersIntoTokensHttpNetworkAndParse)
 {
     const std::string good = R"({"access_token":"a","expires_in":1,"refresh_token":"r","token_type":"BEARER"})";
     api::HttpResponse unreadable = answer(200, good);
@@ -134,7 +134,7 @@ TEST(ReadTokenResponse, SortsAnswersIntoTokensHttpAndParse)
         {"199", answer(199, good), TokenClientError::Kind::Http, 199},
         {"503", answer(503, "busy"), TokenClientError::Kind::Http, 503},
         {"200 with an empty body", answer(200, ""), TokenClientError::Kind::Parse},
-        {"200 with a body that broke off", unreadable, TokenClientError::Kind::Parse},
+        {"200 with a body that broke off", unreadable, TokenClientError::Kind::Network},
         {"200 with token type mac",
          answer(200, R"({"access_token":"a","expires_in":1,"refresh_token":"r","token_type":"mac"})"),
          TokenClientError::Kind::Parse},
