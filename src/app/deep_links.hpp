@@ -4,6 +4,7 @@
 
 #include "app/app_handle.hpp"
 
+#include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
 
 #include <functional>
@@ -25,12 +26,19 @@ struct DeepLinkHandlers
     DeepLinkHandler drive_picker;  // "quillbird://drive-picker": the Drive picker's answer
 };
 
-// The link a launch carries: exactly one argument after the program path, an absolute URL on one of `schemes`
-// (the scheme compared without regard to case).
+// Reads a link as a browser's URL parser would take it, then holds it to the URI grammar: leading and trailing
+// controls and spaces are cut, tabs and line breaks dropped, and every byte the grammar does not allow where it
+// stands (a space, ", <, >, `, {, }, |, \, ^, a control, any non-ASCII byte, a % that starts no escape) is
+// percent-encoded in the path, query and fragment. The scheme and the authority get no such help. Nothing when
+// the result is not an absolute URL.
+std::optional<boost::urls::url> parse_link(std::string_view text);
+
+// The link a launch carries: exactly one argument after the program path, a link (`parse_link`) on one of
+// `schemes` (the scheme compared without regard to case), given back as parsed.
 std::optional<std::string> deep_link_of_launch(std::span<const std::string> args, std::span<const std::string> schemes);
 
-// Routes each URL of a payload (a JSON list of absolute URLs) to its host's handler. A payload that is not such a
-// list is dropped; other schemes are skipped; unknown hosts are logged.
+// Routes each URL of a payload (a JSON list of links, read by `parse_link`) to its host's handler. A payload that is
+// not such a list is dropped; other schemes are skipped; unknown hosts are logged.
 void route_deep_links(const AppHandle& app, std::string_view payload, const DeepLinkHandlers& handlers);
 
 // Announces links to subscribers. Links that arrive before anyone subscribed (the first launch's own link) are

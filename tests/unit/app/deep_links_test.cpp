@@ -1,6 +1,7 @@
 #include "app/deep_links.hpp"
 
 #include "app/second_launch.hpp"
+#include "oauth/query_param.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 
@@ -62,6 +63,11 @@ TEST(RouteDeepLinks, SendsEachLinkToItsHostsHandler)
         {"not json", "quillbird://callback", {}, {}},
         {"not a list", R"({"url": "quillbird://callback"})", {}, {}},
         {"an invalid url drops all", R"(["quillbird://callback", "not a url"])", {}, {}},
+        {"characters a browser encodes",
+         R"(["quillbird://callback?code=a b&state=s|t", "quillbird://drive-picker?name=Tax form^1.pdf#x y"])",
+         {"callback quillbird://callback?code=a%20b&state=s%7Ct",
+          "picker quillbird://drive-picker?name=Tax%20form%5E1.pdf#x%20y"},
+         {}},
         {"garbage after the list", R"(["quillbird://callback"] x)", {}, {}},
     };
     FakeApp fake;
@@ -72,6 +78,72 @@ TEST(RouteDeepLinks, SendsEachLinkToItsHostsHandler)
         route_deep_links(fake.handle(), row.payload, links.handlers());
         EXPECT_EQ(links.seen, row.routed);
         EXPECT_EQ(log.lines(), row.log);
+    }
+}
+
+TEST(ParseLink, EncodesWhatABrowserWouldAndKeepsTheRestStrict)
+{
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        std::optional<std::string> parsed;
+    };
+
+    const Row rows[] = {
+        {"plain", "quillbird://callback?code=c&state=s", "quillbird://callback?code=c&state=s"},
+        {"space, pipe and caret in the query",
+         "quillbird://drive-picker?state=s&name=Tax form|2024^final.pdf",
+         "quillbird://drive-picker?state=s&name=Tax%20form%7C2024%5Efinal.pdf"},
+        {"quote, angle brackets, backtick, braces, backslash",
+         R"(quillbird://drive-picker?name="a"<b>`c`{d}\e)",
+         "quillbird://drive-picker?name=%22a%22%3Cb%3E%60c%60%7Bd%7D%5Ce"},
+        {"non-ASCII as UTF-8 bytes",
+         "quillbird://drive-picker?name=\xC3\x9C"
+         "bersicht.pdf",
+         "quillbird://drive-picker?name=%C3%9Cbersicht.pdf"},
+        {"controls inside",
+         "quillbird://drive-picker?name=a\x01"
+         "b\x7F",
+         "quillbird://drive-picker?name=a%01b%7F"},
+        {"surrounding controls and spaces cut",
+         " \x01\tquillbird://callback?code=c \n\x1F",
+         "quillbird://callback?code=c"},
+        {"tabs and line breaks inside dropped", "quillbird://call\tback?co\r\nde=c", "quillbird://callback?code=c"},
+        {"escapes kept, a stray percent encoded",
+         "quillbird://drive-picker?name=100%.pdf&x=%20%2",
+         "quillbird://drive-picker?name=100%25.pdf&x=%20%252"},
+        {"path", "quillbird://drive-open/a b|c", "quillbird://drive-open/a%20b%7Cc"},
+        {"fragment",
+         "quillbird://drive-picker?state=s#token=a b#c",
+         "quillbird://drive-picker?state=s#token=a%20b%23c"},
+        {"question mark inside the query", "quillbird://callback?next=/a?b", "quillbird://callback?next=/a?b"},
+        {"no authority", "quillbird:callback?x=a b", "quillbird:callback?x=a%20b"},
+        {"a space in the host", "quillbird://call back?code=c", std::nullopt},
+        {"a pipe in the host", "quillbird://call|back", std::nullopt},
+        {"a space in the scheme", "quill bird://callback", std::nullopt},
+        {"a scheme starting with a digit", "1quillbird://callback", std::nullopt},
+        {"no scheme", "not a url", std::nullopt},
+        {"only blanks", " \t ", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto parsed = parse_link(row.text);
+        EXPECT_EQ(parsed ? std::optional<std::string>(parsed->buffer()) : std::nullopt, row.parsed);
+    }
+}
+
+TEST(ParseLink, QueryValuesDecodeToWhatWasSent)
+{
+    for (const std::string name : {"Tax form|2024^final.pdf",
+                                   "a\"b\"<c>.pdf",
+                                   "100% sure.pdf",
+                                   "\xC3\x9C"
+                                   "bersicht.pdf"}) {
+        SCOPED_TRACE(name);
+        const auto parsed = parse_link("quillbird://drive-picker?state=s&name=" + name);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(oauth::query_param(parsed->buffer(), "name"), name);
     }
 }
 
@@ -87,6 +159,8 @@ TEST(DeepLinkOfLaunch, TakesOnlyALoneLinkOnOurScheme)
     EXPECT_EQ(link({"app", "quillbird://callback", "form.pdf"}), std::nullopt);
     EXPECT_EQ(link({"app", "https://quillbird.app"}), std::nullopt);
     EXPECT_EQ(link({"app", "/home/u/form.pdf"}), std::nullopt);
+    EXPECT_EQ(link({"app", "C:\\Users\\u\\form.pdf"}), std::nullopt);
+    EXPECT_EQ(link({"app", " quillbird://callback?code=a b|c "}), "quillbird://callback?code=a%20b%7Cc");
 }
 
 TEST(DeepLinks, HoldsTheFirstLaunchsLinkUntilSomeoneListens)
@@ -141,6 +215,17 @@ TEST_F(SecondLaunchTest, ALinkIsRoutedAndAlsoRefusedAsAPdf)
     EXPECT_TRUE(log.contains("[WARN][quillbird_desktop_lib] failed to accept pdf from second instance: "
                              "The selected file does not exist."));
     EXPECT_TRUE(fake.events.emitted().empty());
+}
+
+TEST_F(SecondLaunchTest, ALinkWithCharactersOutsideTheUriGrammarIsStillRouted)
+{
+    launch({"app", "quillbird://callback?code=a b^c&state=s|1"}, "/");
+    ASSERT_EQ(payloads, std::vector<std::string>{R"(["quillbird://callback?code=a%20b%5Ec&state=s%7C1"])"});
+
+    RoutedLinks links;
+    route_deep_links(fake.handle(), payloads.front(), links.handlers());
+    EXPECT_EQ(links.seen, std::vector<std::string>{"callback quillbird://callback?code=a%20b%5Ec&state=s%7C1"});
+    EXPECT_EQ(oauth::query_param(links.seen.front(), "code"), "a b^c");
 }
 
 TEST_F(SecondLaunchTest, NoArgumentDoesNothing)
