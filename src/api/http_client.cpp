@@ -382,9 +382,8 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t upload_t
 std::size_t on_file_read(char* buffer, std::size_t size, std::size_t count, void* user)
 {
     auto& file = *static_cast<FileSource*>(user);
-    bool failed = false;
-    const std::size_t read = file.read(buffer, size * count, failed);
-    return failed ? CURL_READFUNC_ABORT : read;
+    const std::size_t read = file.read(buffer, size * count);
+    return file.failure() ? CURL_READFUNC_ABORT : read;
 }
 
 int on_file_seek(void* user, curl_off_t offset, int origin)
@@ -504,6 +503,23 @@ std::expected<std::optional<Mime>, HttpError> set_method_and_body(CURL* easy, Ht
     return std::optional<Mime>{};
 }
 
+// The request was not the one meant, whatever the server made of it.
+std::optional<HttpError> body_read_failure(HttpRequest& request)
+{
+    auto* multipart = std::get_if<Multipart>(&request.body);
+    if (multipart == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto& part : multipart->parts()) {
+        const auto* file = std::get_if<FileSource>(&part.content);
+        if (file != nullptr && file->failure()) {
+            return HttpError{.text = fmt::format("a file of the request body could not be read: {}", *file->failure()),
+                             .body_read = BodyReadFailure{.path = file->path(), .reason = *file->failure()}};
+        }
+    }
+    return std::nullopt;
+}
+
 std::string failure_text(const Transfer& transfer, CURLcode code, const char* error_buffer)
 {
     if (transfer.abort_reason) {
@@ -524,8 +540,9 @@ std::string_view method_name(Method method)
     return method == Method::Post ? "POST" : "GET";
 }
 
-FileSource::FileSource(std::ifstream stream, std::uint64_t size)
+FileSource::FileSource(std::ifstream stream, std::filesystem::path path, std::uint64_t size)
     : stream_(std::move(stream))
+    , path_(std::move(path))
     , size_(size)
 {}
 
@@ -550,20 +567,32 @@ std::expected<FileSource, std::error_code> FileSource::open(const std::filesyste
     if (!stream.is_open()) {
         return std::unexpected(std::make_error_code(std::errc::permission_denied));
     }
-    return FileSource(std::move(stream), size);
+    return FileSource(std::move(stream), path, size);
 }
 
-std::size_t FileSource::read(char* buffer, std::size_t capacity, bool& failed)
+std::size_t FileSource::read(char* buffer, std::size_t capacity)
 {
-    stream_.read(buffer, static_cast<std::streamsize>(capacity));
-    failed = stream_.bad();
-    return static_cast<std::size_t>(stream_.gcount());
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - offset_));
+    if (wanted == 0 || failure_) {
+        return 0;
+    }
+    stream_.read(buffer, static_cast<std::streamsize>(wanted));
+    const auto got = static_cast<std::size_t>(stream_.gcount());
+    offset_ += got;
+    if (stream_.bad()) {
+        failure_ = std::make_error_code(std::errc::io_error).message();
+    } else if (got < wanted) {
+        failure_ = fmt::format("the file ended after {} of its {} bytes", offset_, size_);
+    }
+    return failure_ ? 0 : got;
 }
 
 bool FileSource::rewind()
 {
     stream_.clear();
     stream_.seekg(0);
+    offset_ = 0;
+    failure_.reset();
     return !stream_.fail();
 }
 
@@ -706,6 +735,10 @@ HttpOutcome HttpClient::send(HttpRequest request) const
     }
 
     const CURLcode code = curl_easy_perform(lease.get());
+    if (auto failure = body_read_failure(request)) {
+        log.failed(failure->text);
+        return std::unexpected(std::move(*failure));
+    }
     if (!transfer.head_complete) {
         HttpError error{code == CURLE_OK ? std::string("the connection closed without an answer")
                                          : failure_text(transfer, code, error_buffer.data())};

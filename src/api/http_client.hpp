@@ -38,11 +38,19 @@ struct Header
     std::string value;
 };
 
+// A local file of the request's own body that failed while it was sent: the disk's fault, not the network's.
+struct BodyReadFailure
+{
+    std::filesystem::path path;
+    std::string reason;
+};
+
 // Why an exchange got no answer, or why an answer's body could not be read, in the client's own words.
 // The text never holds a raw control character.
 struct HttpError
 {
     std::string text;
+    std::optional<BodyReadFailure> body_read = std::nullopt;  // set when the request's own file could not be read
 };
 
 // Bounds of one exchange. Short requests set `total`. Long transfers set `headers` and `stall` instead,
@@ -76,17 +84,26 @@ class FileSource
 public:
     static std::expected<FileSource, std::error_code> open(const std::filesystem::path& path);
 
+    const std::filesystem::path& path() const { return path_; }
+
     std::uint64_t size() const { return size_; }
 
-    // Used while sending: fills `buffer` with the next bytes; 0 at the end. Sets `failed` on a read error.
-    std::size_t read(char* buffer, std::size_t capacity, bool& failed);
+    // Used while sending: fills `buffer` with the next bytes, never past the length found at opening (the body's
+    // announced length); 0 at the end. A read error, or an end that comes early because the file shrank, is kept
+    // in `failure` and gives 0.
+    std::size_t read(char* buffer, std::size_t capacity);
     bool rewind();
 
+    const std::optional<std::string>& failure() const { return failure_; }
+
 private:
-    FileSource(std::ifstream stream, std::uint64_t size);
+    FileSource(std::ifstream stream, std::filesystem::path path, std::uint64_t size);
 
     std::ifstream stream_;
+    std::filesystem::path path_;
     std::uint64_t size_ = 0;
+    std::uint64_t offset_ = 0;
+    std::optional<std::string> failure_;
 };
 
 // A multipart/form-data body. Adding a part refuses names and content types that are not well-formed;
@@ -192,6 +209,7 @@ public:
 
     // Sends one request and waits for its outcome. A request that cannot be formed (bad URL, a header
     // with a control character, a scheme other than http or https) is refused before anything is sent.
+    // A file of the body that fails while it is sent ends the exchange with `body_read` set, whatever came back.
     HttpOutcome send(HttpRequest request) const;
 
 private:

@@ -28,6 +28,11 @@ std::string source_file_name(const std::string& path, std::string_view fallback)
     return name.empty() ? std::string(fallback) : name;
 }
 
+std::string source_read_message(const std::string& path)
+{
+    return fmt::format("Could not read source file: {}", source_file_name(path, "unknown"));
+}
+
 Result<std::string> session_id_from(const HttpResponse& response)
 {
     auto created = parse_api_response<CreateSessionResponse>(response);
@@ -77,8 +82,7 @@ Result<void> add_source_file(Multipart& form, const std::string& path)
 {
     auto file = FileSource::open(path);
     if (!file) {
-        return fail(AppError::io(fmt::format("Could not read source file: {}", source_file_name(path, "unknown")),
-                                 file.error()));
+        return fail(AppError::io(source_read_message(path), file.error()));
     }
     auto added =
         form.add_file("files", std::move(*file), source_file_name(path, "file"), std::string(mime_type_for_path(path)));
@@ -126,6 +130,10 @@ Result<std::string> create_multipart_session(const app::AppHandle& app,
     request.body = std::move(*form);
     request.timeouts = Timeouts::whole_exchange(kSessionTimeout);
     auto outcome = app::clone_api_client(app)->send(std::move(request));
+    if (!outcome && outcome.error().body_read) {
+        const auto& failure = *outcome.error().body_read;
+        return fail(AppError::io(source_read_message(failure.path.string()), failure.reason));
+    }
     if (!outcome) {
         return fail(AppError::api("Could not start the fill session. Please check your internet connection.",
                                   outcome.error().text));

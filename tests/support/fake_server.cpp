@@ -124,6 +124,14 @@ FakeServer::FakeServer()
     const auto with_body =
         [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
             CapturedRequest captured = capture_head(request);
+            std::function<void()> hook;
+            {
+                std::lock_guard lock(mutex_);
+                hook = before_body_;
+            }
+            if (hook) {
+                hook();
+            }
             read_body(request, reader, captured);
             handle(std::move(captured), request.remote_port, response);
         };
@@ -174,6 +182,12 @@ std::vector<CapturedRequest> FakeServer::requests() const
 {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+void FakeServer::before_body(std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    before_body_ = std::move(hook);
 }
 
 std::optional<Answer> FakeServer::next_answer(const std::string& method, const std::string& path)

@@ -83,6 +83,10 @@ public:
 
     std::vector<CapturedRequest> requests() const;
 
+    // Runs on the server's thread when the head of a request with a body has arrived, before the body is read:
+    // a large body is then still being sent, held back by the unread connection.
+    void before_body(std::function<void()> hook);
+
 private:
     void handle(CapturedRequest captured, int client_port, httplib::Response& response);
     std::optional<Answer> next_answer(const std::string& method, const std::string& path);
@@ -100,6 +104,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::vector<Answer>> scripts_;
     std::map<std::pair<std::string, std::string>, std::size_t> served_;
     std::vector<CapturedRequest> requests_;
+    std::function<void()> before_body_;
 };
 
 // An address on 127.0.0.1 where nothing listens, so a connection is refused.

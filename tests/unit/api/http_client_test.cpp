@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 namespace quillbird::api {
@@ -164,6 +166,36 @@ TEST_F(HttpClientTest, StreamsAFilePartFromDiskInPartOrder)
     EXPECT_EQ(parts[2].file_name, "form.pdf");
     EXPECT_EQ(parts[2].content_type, "application/pdf");
     EXPECT_TRUE(parts[2].content == content);
+}
+
+// The body announces the length found at opening; what happens to the file afterwards cannot make it lie.
+TEST_F(HttpClientTest, AFileThatChangesAfterOpeningIsSentAtItsLengthOrReportedAsALocalFailure)
+{
+    testing::TempDir dir;
+    const auto grown = dir.write("grown.txt", "0123456789");
+    const auto shrunk = dir.write("shrunk.txt", "0123456789");
+    server.on("POST", "/upload", {Answer::with_status(200, "ok")});
+    const auto send_file = [this](const std::filesystem::path& path, const std::function<void()>& change) {
+        auto file = FileSource::open(path);
+        EXPECT_TRUE(file.has_value());
+        change();
+        Multipart form;
+        EXPECT_TRUE(form.add_file("files", std::move(*file), "a.txt", "text/plain").has_value());
+        HttpRequest request = post(server.url("/upload"));
+        request.body = std::move(form);
+        return client.send(std::move(request));
+    };
+
+    const auto longer = send_file(grown, [&] { std::ofstream(grown, std::ios::app) << "abc"; });
+    ASSERT_TRUE(longer.has_value());
+    EXPECT_EQ(server.requests().at(0).parts.at(0).content, "0123456789");
+
+    const auto shorter = send_file(shrunk, [&] { std::filesystem::resize_file(shrunk, 4); });
+    ASSERT_FALSE(shorter.has_value());
+    ASSERT_TRUE(shorter.error().body_read.has_value());
+    EXPECT_EQ(shorter.error().body_read->path, shrunk);
+    EXPECT_THAT(shorter.error().body_read->reason, HasSubstr("4 of its 10 bytes"));
+    EXPECT_THAT(shorter.error().text, HasSubstr(shorter.error().body_read->reason));
 }
 
 TEST_F(HttpClientTest, FileNameControlCharactersCannotAddPartHeaders)

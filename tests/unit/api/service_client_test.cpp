@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 namespace quillbird::api {
@@ -181,6 +182,22 @@ TEST_F(ServiceClientTest, EachRequestNamesItsOwnLostConnection)
         EXPECT_EQ(failed.error().message(), row.message);
     }
     EXPECT_TRUE(fake.sleeper.pauses().empty());
+}
+
+TEST_F(ServiceClientTest, ASourceFileThatFailsWhileItIsSentIsAReadErrorNotALostConnection)
+{
+    // Far more than an unread connection holds, so most of it is still on disk when it shrinks.
+    const auto big = fake.temp.write("big.txt", "");
+    std::filesystem::resize_file(big, std::uintmax_t{256} << 20);
+    server.on("POST", "/v1/sessions", {Answer::with_status(201, R"({"session_id":"s-1"})")});
+    server.before_body([big] { std::filesystem::resize_file(big, 0); });
+
+    const auto failed =
+        create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {big.string()}});
+
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(failed.error().message(), "Could not read source file: big.txt");
 }
 
 TEST_F(ServiceClientTest, JsonSessionIsRetriedAndProfilesAndAccountDecode)
