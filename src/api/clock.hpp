@@ -2,8 +2,9 @@
 // between retries. Tests pass fakes so durations are exact and pauses are recorded instead of waited.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
-#include <thread>
 
 namespace quillbird::api {
 
@@ -20,18 +21,19 @@ public:
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
+// A pause awaited by a coroutine.
 class Sleeper
 {
 public:
     virtual ~Sleeper() = default;
-    virtual void sleep_for(std::chrono::nanoseconds pause) = 0;
+    virtual boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds pause) = 0;
 };
 
-// Blocks the calling worker thread.
-class ThreadSleeper final : public Sleeper
+// A timer of the awaiting coroutine's executor: no thread is held while it runs.
+class TimerSleeper final : public Sleeper
 {
 public:
-    void sleep_for(std::chrono::nanoseconds pause) override { std::this_thread::sleep_for(pause); }
+    boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds pause) override;
 };
 
 }  // namespace quillbird::api

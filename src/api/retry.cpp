@@ -101,10 +101,10 @@ bool is_retryable(const AppError& error)
     return status && (*status == 429 || (*status >= 500 && *status <= 599));
 }
 
-Result<HttpResponse> send_with_retry(const HttpClient& client,
-                                     const RetryConfig& config,
-                                     const RequestSite& site,
-                                     Sleeper& sleeper)
+boost::asio::awaitable<Result<HttpResponse>> send_with_retry(const HttpClient& client,
+                                                             const RetryConfig& config,
+                                                             const RequestSite& site,
+                                                             Sleeper& sleeper)
 {
     const auto attempt = [&]() -> Result<HttpResponse> {
         auto request = site.build_request();
@@ -123,7 +123,8 @@ Result<HttpResponse> send_with_retry(const HttpClient& client,
     const auto notify = [](const AppError&, nanoseconds pause) {
         logging::warn(kRetryLogTarget, "retry in {}", format_duration(pause));
     };
-    return retry_with_backoff(BackoffPolicy::from(config), sleeper, attempt, is_retryable, notify);
+    const auto policy = BackoffPolicy::from(config);
+    co_return co_await retry_with_backoff(policy, sleeper, attempt, is_retryable, notify);
 }
 
 }  // namespace quillbird::api

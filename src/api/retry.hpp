@@ -6,6 +6,8 @@
 #include "api/http_client.hpp"
 #include "error/app_error.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -62,24 +64,25 @@ private:
 };
 
 // Runs `attempt` (returning a std::expected) until it succeeds, `should_retry` refuses its error, or the
-// policy has no pause left; `notify` sees the error and the pause just before each pause.
-// Returns the value, or the error of the last attempt.
+// policy has no pause left; `notify` sees the error and the pause just before each pause, which the sleeper
+// awaits. Returns the value, or the error of the last attempt. The caller awaits the result at once, so the
+// operations it passes live as long as the run.
 template <typename Attempt, typename ShouldRetry, typename Notify>
-std::invoke_result_t<Attempt&> retry_with_backoff(
+boost::asio::awaitable<std::invoke_result_t<Attempt&>> retry_with_backoff(
     const BackoffPolicy& policy, Sleeper& sleeper, Attempt&& attempt, ShouldRetry&& should_retry, Notify&& notify)
 {
     Backoff backoff(policy);
     while (true) {
         auto result = attempt();
         if (result.has_value() || !should_retry(result.error())) {
-            return result;
+            co_return result;
         }
         const auto pause = backoff.next_pause();
         if (!pause) {
-            return result;
+            co_return result;
         }
         notify(result.error(), *pause);
-        sleeper.sleep_for(*pause);
+        co_await sleeper.sleep_for(*pause);
     }
 }
 
@@ -98,8 +101,9 @@ struct RequestSite
 };
 
 // Sends the site's request until a 2xx answer comes or the failure is not worth retrying. The 2xx response
-// is returned as it came, its body possibly unreadable; every pause is logged as "retry in {}" at Warn.
-Result<HttpResponse> send_with_retry(const HttpClient& client,
+// is returned as it came, its body possibly unreadable; every pause is logged as "retry in {}" at Warn. Attempts
+// run on the awaiting coroutine's thread; the pauses hold none.
+boost::asio::awaitable<Result<HttpResponse>> send_with_retry(const HttpClient& client,
                                      const RetryConfig& config,
                                      const RequestSite& site,
                                      Sleeper& sleeper);

@@ -14,6 +14,8 @@
 namespace quillbird::api {
 namespace {
 
+// g++ 12 may destroy a temporary inside a co_await expression twice: coroutines here pass named values only.
+
 // A GET of the service through the retry runner.
 struct ServiceGet
 {
@@ -23,11 +25,11 @@ struct ServiceGet
     std::string_view transport_text;
 };
 
-Result<HttpResponse> send_service_get(const app::AppHandle& app, const ServiceGet& get)
+boost::asio::awaitable<Result<HttpResponse>> send_service_get(const app::AppHandle& app, const ServiceGet& get)
 {
     auto token = auth::get_valid_access_token(app);
     if (!token) {
-        return fail(std::move(token.error()));
+        co_return fail(std::move(token.error()));
     }
     const RequestSite site{
         .build_request = [&]() -> Result<HttpRequest> {
@@ -45,17 +47,18 @@ Result<HttpResponse> send_service_get(const app::AppHandle& app, const ServiceGe
             [&](const HttpError& error) { return AppError::api(std::string(get.transport_text), error.text); },
         .status_error = [](HttpStatus status, std::string_view body) { return api_error_from_response(status, body); },
     };
-    return send_with_retry(*app::clone_api_client(app), kServiceRetry, site, app.sleeper);
+    const auto client = app::clone_api_client(app);
+    co_return co_await send_with_retry(*client, kServiceRetry, site, app.sleeper);
 }
 
 template <typename T>
-Result<T> fetch_record(const app::AppHandle& app, const ServiceGet& get)
+boost::asio::awaitable<Result<T>> fetch_record(const app::AppHandle& app, const ServiceGet& get)
 {
-    auto response = send_service_get(app, get);
+    auto response = co_await send_service_get(app, get);
     if (!response) {
-        return fail(std::move(response.error()));
+        co_return fail(std::move(response.error()));
     }
-    return parse_api_response<T>(*response);
+    co_return parse_api_response<T>(*response);
 }
 
 Result<HttpRequest> upload_request(const app::AppHandle& app,
@@ -110,51 +113,48 @@ Result<std::string> upload_form(const app::AppHandle& app, std::string bytes, st
     return std::move(uploaded->form_id);
 }
 
-Result<AccountMe> fetch_account_me(const app::AppHandle& app)
+boost::asio::awaitable<Result<AccountMe>> fetch_account_me(const app::AppHandle& app)
 {
-    return fetch_record<AccountMe>(
-        app,
-        ServiceGet{.url = fmt::format("{}/v1/account/me", app.endpoints.api_base),
+    const ServiceGet get{.url = fmt::format("{}/v1/account/me", app.endpoints.api_base),
                    .accept = {},
                    .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
-                   .transport_text = "Could not load your account info. Please check your internet connection."});
+                   .transport_text = "Could not load your account info. Please check your internet connection."};
+    co_return co_await fetch_record<AccountMe>(app, get);
 }
 
-Result<ProfilesResponse> fetch_profiles(const app::AppHandle& app)
+boost::asio::awaitable<Result<ProfilesResponse>> fetch_profiles(const app::AppHandle& app)
 {
-    return fetch_record<ProfilesResponse>(
-        app,
-        ServiceGet{.url = fmt::format("{}/v1/profiles?page=1&size=100&status=Active", app.endpoints.api_base),
+    const ServiceGet get{.url = fmt::format("{}/v1/profiles?page=1&size=100&status=Active", app.endpoints.api_base),
                    .accept = {},
                    .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
-                   .transport_text = "Could not load your profiles. Please check your internet connection."});
+                   .transport_text = "Could not load your profiles. Please check your internet connection."};
+    co_return co_await fetch_record<ProfilesResponse>(app, get);
 }
 
-Result<SessionStatus> fetch_session_status(const app::AppHandle& app, std::string_view session_id)
+boost::asio::awaitable<Result<SessionStatus>> fetch_session_status(const app::AppHandle& app,
+                                                                  std::string_view session_id)
 {
-    return fetch_record<SessionStatus>(
-        app,
-        ServiceGet{.url = session_url(app.endpoints.api_base, session_id),
+    const ServiceGet get{.url = session_url(app.endpoints.api_base, session_id),
                    .accept = "application/json",
                    .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
-                   .transport_text = "Could not check the fill status. Please try again."});
+                   .transport_text = "Could not check the fill status. Please try again."};
+    co_return co_await fetch_record<SessionStatus>(app, get);
 }
 
-Result<std::string> fetch_filled_pdf(const app::AppHandle& app, std::string_view session_id)
+boost::asio::awaitable<Result<std::string>> fetch_filled_pdf(const app::AppHandle& app, std::string_view session_id)
 {
-    auto response = send_service_get(
-        app,
-        ServiceGet{.url = session_url(app.endpoints.api_base, session_id),
-                   .accept = "application/pdf",
-                   .timeouts = Timeouts::long_transfer(kFilledPdfHeadersTimeout, kFilledPdfStallTimeout),
-                   .transport_text = kFilledPdfDownloadMessage});
+    const ServiceGet get{.url = session_url(app.endpoints.api_base, session_id),
+                         .accept = "application/pdf",
+                         .timeouts = Timeouts::long_transfer(kFilledPdfHeadersTimeout, kFilledPdfStallTimeout),
+                         .transport_text = kFilledPdfDownloadMessage};
+    auto response = co_await send_service_get(app, get);
     if (!response) {
-        return fail(std::move(response.error()));
+        co_return fail(std::move(response.error()));
     }
     if (response->body_error) {
-        return fail(AppError::api(std::string(kFilledPdfDownloadMessage), response->body_error->text));
+        co_return fail(AppError::api(std::string(kFilledPdfDownloadMessage), response->body_error->text));
     }
-    return std::move(response->body);
+    co_return std::move(response->body);
 }
 
 }  // namespace quillbird::api

@@ -7,6 +7,8 @@
 #include "app/app_handle.hpp"
 #include "error/app_error.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -32,10 +34,12 @@ std::string session_url(std::string_view api_base, std::string_view session_id);
 // Uploads a form's bytes as the one multipart part "files" (application/pdf), once, and gives its form id.
 Result<std::string> upload_form(const app::AppHandle& app, std::string bytes, std::string_view file_name);
 
-Result<AccountMe> fetch_account_me(const app::AppHandle& app);
-Result<ProfilesResponse> fetch_profiles(const app::AppHandle& app);
-Result<SessionStatus> fetch_session_status(const app::AppHandle& app, std::string_view session_id);
+// The retried reads: awaited at once by their caller, whose arguments they use until they end.
+boost::asio::awaitable<Result<AccountMe>> fetch_account_me(const app::AppHandle& app);
+boost::asio::awaitable<Result<ProfilesResponse>> fetch_profiles(const app::AppHandle& app);
+boost::asio::awaitable<Result<SessionStatus>> fetch_session_status(const app::AppHandle& app,
+                                                                  std::string_view session_id);
 // The whole body of the 2xx answer, byte for byte.
-Result<std::string> fetch_filled_pdf(const app::AppHandle& app, std::string_view session_id);
+boost::asio::awaitable<Result<std::string>> fetch_filled_pdf(const app::AppHandle& app, std::string_view session_id);
 
 }  // namespace quillbird::api

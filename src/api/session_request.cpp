@@ -42,7 +42,9 @@ Result<std::string> session_id_from(const HttpResponse& response)
     return std::move(created->session_id);
 }
 
-Result<std::string> create_json_session(const app::AppHandle& app, const std::string& token, const SessionRequest& in)
+boost::asio::awaitable<Result<std::string>> create_json_session(const app::AppHandle& app,
+                                                                const std::string& token,
+                                                                const SessionRequest& in)
 {
     const std::string url = sessions_url(app);
     const BytesBody body = json_body(session_json(in));
@@ -62,11 +64,12 @@ Result<std::string> create_json_session(const app::AppHandle& app, const std::st
             },
         .status_error = [](HttpStatus status, std::string_view text) { return api_error_from_response(status, text); },
     };
-    auto response = send_with_retry(*app::clone_api_client(app), kServiceRetry, site, app.sleeper);
+    const auto client = app::clone_api_client(app);
+    auto response = co_await send_with_retry(*client, kServiceRetry, site, app.sleeper);
     if (!response) {
-        return fail(std::move(response.error()));
+        co_return fail(std::move(response.error()));
     }
-    return session_id_from(*response);
+    co_return session_id_from(*response);
 }
 
 Result<void> add_text_part(Multipart& form, std::string name, std::string value)
@@ -154,16 +157,16 @@ nlohmann::ordered_json session_json(const SessionRequest& request)
     return body;
 }
 
-Result<std::string> create_session(const app::AppHandle& app, const SessionRequest& request)
+boost::asio::awaitable<Result<std::string>> create_session(const app::AppHandle& app, const SessionRequest& request)
 {
     auto token = auth::get_valid_access_token(app);
     if (!token) {
-        return fail(std::move(token.error()));
+        co_return fail(std::move(token.error()));
     }
     if (request.file_paths.empty()) {
-        return create_json_session(app, *token, request);
+        co_return co_await create_json_session(app, *token, request);
     }
-    return create_multipart_session(app, *token, request);
+    co_return create_multipart_session(app, *token, request);
 }
 
 }  // namespace quillbird::api

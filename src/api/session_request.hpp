@@ -4,6 +4,7 @@
 #include "app/app_handle.hpp"
 #include "error/app_error.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -22,7 +23,7 @@ struct SessionRequest
 // {"form_id", "profile_ids", "text_info" (only when not empty)}, in this order.
 nlohmann::ordered_json session_json(const SessionRequest& request);
 
-// The new session's id.
-Result<std::string> create_session(const app::AppHandle& app, const SessionRequest& request);
+// The new session's id; awaited at once by the caller, whose request it reads until it ends.
+boost::asio::awaitable<Result<std::string>> create_session(const app::AppHandle& app, const SessionRequest& request);
 
 }  // namespace quillbird::api

@@ -14,17 +14,44 @@ namespace {
 
 constexpr std::string_view kDispatchTarget = "quillbird_desktop_lib";
 
-// The boundary no exception crosses: a body that throws answers an error record instead.
-Outcome run_guarded(const Command& command, const AppHandle& app, const nlohmann::json& args)
+Outcome answer_escaped(std::string_view command, std::exception_ptr escaped)
 {
     try {
-        return command.body(app, Args(command.name, args));
+        std::rethrow_exception(std::move(escaped));
     } catch (const std::exception& failure) {
-        logging::error(kDispatchTarget, "command {} failed: {}", command.name, failure.what());
+        logging::error(kDispatchTarget, "command {} failed: {}", command, failure.what());
     } catch (...) {
-        logging::error(kDispatchTarget, "command {} failed", command.name);
+        logging::error(kDispatchTarget, "command {} failed", command);
     }
     return answer_error(AppError::state_message("Something went wrong. Please try again."));
+}
+
+// The boundary no exception crosses: a body that throws answers an error record instead.
+Outcome run_guarded(const std::string& name, const Body& body, const AppHandle& app, const nlohmann::json& args)
+{
+    try {
+        return body(app, Args(name, args));
+    } catch (...) {
+        return answer_escaped(name, std::current_exception());
+    }
+}
+
+// The same boundary for a body that may wait; its parameters are copies, kept for as long as it waits.
+boost::asio::awaitable<void> answer_when_done(std::string name,
+                                              WaitingBody body,
+                                              AppHandle app,
+                                              nlohmann::json args,
+                                              std::shared_ptr<Responder> responder)
+{
+    std::exception_ptr escaped;
+    Outcome outcome = answer_null();
+    try {
+        const Args parsed(name, args);
+        outcome = co_await body(app, parsed);
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    send_outcome(*responder, escaped ? answer_escaped(name, escaped) : outcome);
 }
 
 }  // namespace
@@ -158,13 +185,20 @@ bool Dispatcher::dispatch(std::string_view name, nlohmann::json args, std::share
     if (command == commands_.end()) {
         return false;
     }
-    if (command->mode == Mode::Sync) {
-        send_outcome(*responder, run_guarded(*command, app_, args));
+    if (const auto* waiting = std::get_if<WaitingBody>(&command->body)) {
+        app_.runtime.spawn_waiting(
+            answer_when_done(command->name, *waiting, app_, std::move(args), std::move(responder)));
         return true;
     }
-    app_.runtime.spawn([command = *command, app = app_, args = std::move(args), responder = std::move(responder)] {
-        send_outcome(*responder, run_guarded(command, app, args));
-    });
+    const auto& body = std::get<Body>(command->body);
+    if (command->mode == Mode::Sync) {
+        send_outcome(*responder, run_guarded(command->name, body, app_, args));
+        return true;
+    }
+    app_.runtime.spawn(
+        [name = command->name, body, app = app_, args = std::move(args), responder = std::move(responder)] {
+            send_outcome(*responder, run_guarded(name, body, app, args));
+        });
     return true;
 }
 

@@ -1,11 +1,13 @@
 // The one entry point of the application's own commands: matches the name exactly, extracts the arguments in
 // the table's order, runs the body on the calling thread (sync) or the worker pool (async), answers once.
+// A body that may wait is a coroutine on the worker pool and holds no worker while it waits.
 #pragma once
 
 #include "app/app_handle.hpp"
 #include "app/json_text.hpp"
 #include "error/app_error.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -91,12 +93,15 @@ enum class Mode
 };
 
 using Body = std::function<Outcome(const AppHandle& app, const Args& args)>;
+// A body that may wait for a back-off pause, a browser round trip or an opener's report; always asynchronous.
+// The dispatcher awaits it at once, so it may keep its arguments by reference.
+using WaitingBody = std::function<boost::asio::awaitable<Outcome>(const AppHandle& app, const Args& args)>;
 
 struct Command
 {
     std::string name;
     Mode mode;
-    Body body;
+    std::variant<Body, WaitingBody> body;
 };
 
 class Dispatcher

@@ -53,7 +53,6 @@ namespace quillbird::app {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
-constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kBlockingThreads = 2;
 constexpr std::chrono::seconds kExitPatience{5};
 
@@ -130,9 +129,11 @@ void open_link_in_browser(oauth::Opener& opener, const std::string& url)
         logging::warn(logging::target::kHost, "new window refused: {}", url);
         return;
     }
-    if (auto opened = opener.open_url(url); !opened) {
-        logging::warn(logging::target::kHost, "could not open {} in the browser", url);
-    }
+    opener.open_url(url, [url](Result<void> opened) {
+        if (!opened) {
+            logging::warn(logging::target::kHost, "could not open {} in the browser", url);
+        }
+    });
 }
 
 // Files dragged onto a window reach its page as events carrying their full paths.
@@ -233,7 +234,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
     const WallClock wall_clock = [] {
         return std::chrono::system_clock::now();
     };
-    api::ThreadSleeper sleeper;
+    api::TimerSleeper sleeper;
     const auto context = build_context_on_its_own_thread(app_context::embedded_asset_table());
 
     std::atomic<bool> restart_requested{false};

@@ -2,7 +2,11 @@
 // blocking pool for whole-file work and log pruning, so slow disks never hold up a network answer.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
@@ -10,6 +14,9 @@
 #include <utility>
 
 namespace quillbird::app {
+
+// The worker pool's size in the running program.
+inline constexpr std::size_t kWorkerThreads = 4;
 
 class Runtime
 {
@@ -23,6 +30,13 @@ public:
     void spawn(Fn&& task)
     {
         boost::asio::post(workers_, std::forward<Fn>(task));
+    }
+
+    // Runs a coroutine on the workers, one step at a time (a strand of its own): whenever it awaits a timer or
+    // an answer, no worker is held. Exceptions must not escape it.
+    void spawn_waiting(boost::asio::awaitable<void> task)
+    {
+        boost::asio::co_spawn(boost::asio::make_strand(workers_), std::move(task), boost::asio::detached);
     }
 
     template <typename Fn>

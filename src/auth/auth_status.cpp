@@ -49,7 +49,7 @@ bool ends_sign_in(const TokenClientError& error)
     }
 }
 
-TokenResult<void> refresh_with_retry(const app::AppHandle& app)
+boost::asio::awaitable<TokenResult<void>> refresh_with_retry(const app::AppHandle& app)
 {
     const auto notify = [](const TokenClientError& error, std::chrono::nanoseconds pause) {
         logging::warn(kCommandsLogTarget,
@@ -57,34 +57,36 @@ TokenResult<void> refresh_with_retry(const app::AppHandle& app)
                       error.reason(),
                       std::chrono::duration_cast<std::chrono::milliseconds>(pause).count());
     };
-    return api::retry_with_backoff(
-        kRefreshPolicy, app.sleeper, [&app] { return refresh_tokens(app); }, is_transient_refresh_failure, notify);
+    const auto attempt = [&app] {
+        return refresh_tokens(app);
+    };
+    co_return co_await api::retry_with_backoff(kRefreshPolicy, app.sleeper, attempt, is_transient_refresh_failure, notify);
 }
 
-Result<bool> get_auth_status(const app::AppHandle& app)
+boost::asio::awaitable<Result<bool>> get_auth_status(const app::AppHandle& app)
 {
     const auto refresh_token = read_stored_token(app, kRefreshTokenKey);
     if (!refresh_token || !*refresh_token) {
-        return false;
+        co_return false;
     }
     const auto unexpired = has_unexpired_access_token(app);
     if (!unexpired) {
-        return fail(unexpired.error());
+        co_return fail(unexpired.error());
     }
     if (*unexpired) {
-        return true;
+        co_return true;
     }
-    const auto renewed = refresh_with_retry(app);
+    const auto renewed = co_await refresh_with_retry(app);
     if (renewed) {
-        return true;
+        co_return true;
     }
     if (!ends_sign_in(renewed.error())) {
         logging::warn(
             kCommandsLogTarget, "auth_refresh_failed reason={} outcome=kept_signed_in", renewed.error().reason());
-        return true;
+        co_return true;
     }
     sign_out_after_refused_renewal(app, renewed.error());
-    return false;
+    co_return false;
 }
 
 Result<void> logout(const app::AppHandle& app)

@@ -6,6 +6,8 @@
 #include "auth/token_client.hpp"
 #include "error/app_error.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <string_view>
 
@@ -30,13 +32,13 @@ bool is_transient_refresh_failure(const TokenClientError& error);
 bool ends_sign_in(const TokenClientError& error);
 
 // Renews under kRefreshPolicy, logging each retry.
-TokenResult<void> refresh_with_retry(const app::AppHandle& app);
+boost::asio::awaitable<TokenResult<void>> refresh_with_retry(const app::AppHandle& app);
 
 // False without a stored refresh token; true while the access token is unexpired or once it is renewed. When the
 // renewal is refused for good the tokens are cleared, "session-expired" is emitted and the answer is false; when
 // it fails otherwise (no answer, 429, 5xx, the store) the sign-in is kept and the answer is true. The only
 // errors are those of the expiry check.
-Result<bool> get_auth_status(const app::AppHandle& app);
+boost::asio::awaitable<Result<bool>> get_auth_status(const app::AppHandle& app);
 
 // Takes the windows off always-on-top without touching the stored settings, then clears the tokens.
 Result<void> logout(const app::AppHandle& app);

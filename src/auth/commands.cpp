@@ -18,12 +18,19 @@ app::Outcome flow_state_not_managed(std::string_view command)
                     command)});
 }
 
-app::Outcome run_start_oauth_flow(const app::AppHandle& app, const app::Args&)
+boost::asio::awaitable<app::Outcome> run_start_oauth_flow(const app::AppHandle& app, const app::Args&)
 {
     if (!app.sign_in_flow) {
-        return flow_state_not_managed("start_oauth_flow");
+        co_return flow_state_not_managed("start_oauth_flow");
     }
-    return app::answer_result(start_oauth_flow(app, app.sign_in_flow));
+    const auto signed_in = co_await start_oauth_flow(app, app.sign_in_flow);
+    co_return app::answer_result(signed_in);
+}
+
+boost::asio::awaitable<app::Outcome> run_get_auth_status(const app::AppHandle& app, const app::Args&)
+{
+    const auto status = co_await get_auth_status(app);
+    co_return app::answer_result(status);
 }
 
 app::Outcome run_cancel_oauth_flow(const app::AppHandle& app, const app::Args&)
@@ -42,11 +49,7 @@ std::vector<app::Command> commands()
     return {
         {"start_oauth_flow", app::Mode::Async, run_start_oauth_flow},
         {"cancel_oauth_flow", app::Mode::Sync, run_cancel_oauth_flow},
-        {"get_auth_status",
-         app::Mode::Async,
-         [](const app::AppHandle& app, const app::Args&) {
-             return app::answer_result(get_auth_status(app));
-         }},
+        {"get_auth_status", app::Mode::Async, run_get_auth_status},
         {"refresh_access_token",
          app::Mode::Async,
          [](const app::AppHandle& app, const app::Args&) {

@@ -58,48 +58,53 @@ AppError auth_flow_error_to_app_error(const browser_flow::BrowserFlowError& erro
         return AppError::auth_message("Sign in canceled.");
     case Kind::TimedOut:
         return AppError::auth_message("Sign in timed out. Please try again.");
+    case Kind::NotOpened:
+        return AppError::io_message("Could not open your browser. Please try again.");
     case Kind::Failed:
         break;
     }
     return AppError::auth_message(error.message);
 }
 
-Result<void> start_oauth_flow(const app::AppHandle& app,
-                              const std::shared_ptr<SignInFlowState>& flows,
-                              std::chrono::milliseconds wait)
+boost::asio::awaitable<Result<void>> start_oauth_flow(app::AppHandle app,
+                                                      std::shared_ptr<SignInFlowState> flows,
+                                                      std::chrono::milliseconds wait)
 {
     const auto pkce = oauth::generate_pkce();
     auto guard = browser_flow::begin_flow(flows);
     if (!guard) {
-        return fail(auth_flow_error_to_app_error(guard.error()));
+        co_return fail(auth_flow_error_to_app_error(guard.error()));
     }
     const auto url = build_authorize_url(app.endpoints.sign_in_base, pkce.code_challenge, guard->state());
     if (!url) {
-        return fail(url.error());
+        co_return fail(url.error());
     }
     logging::info(kCommandsLogTarget, "oauth flow started");
     // Kept to the end of the command: the window comes back on top after the tokens are stored or the sign-in failed.
     const auto suspension = settings::suspend_always_on_top(app);
     if (!suspension) {
-        return fail(suspension.error());
+        co_return fail(suspension.error());
     }
-    if (auto opened = oauth::open_in_browser(app.opener, *url); !opened) {
-        return fail(opened.error());
-    }
-    const auto answer = guard->wait(wait);
+    // The opener's failure, however late, ends this round trip's wait (and never a later one's).
+    oauth::open_in_browser(app.opener, *url, [flows, state = guard->state()](Result<void> opened) {
+        if (!opened) {
+            flows->fail_opening(state);
+        }
+    });
+    const auto answer = co_await guard->wait(wait);
     if (!answer) {
-        return fail(auth_flow_error_to_app_error(answer.error()));
+        co_return fail(auth_flow_error_to_app_error(answer.error()));
     }
     const auto tokens = exchange_code(
         *app.state.api_client(), app.endpoints.sign_in_base, answer->code, kRedirectUri, pkce.code_verifier);
     if (!tokens) {
-        return fail(exchange_error_to_app_error(tokens.error()));
+        co_return fail(exchange_error_to_app_error(tokens.error()));
     }
     if (auto saved = save_tokens(app, *tokens); !saved) {
-        return fail(saved.error());
+        co_return fail(saved.error());
     }
     logging::info(kCommandsLogTarget, "oauth flow completed, tokens stored");
-    return {};
+    co_return Result<void>();
 }
 
 void cancel_oauth_flow(SignInFlowState& flows)

@@ -7,6 +7,8 @@
 #include "browser_flow/browser_flow.hpp"
 #include "error/app_error.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -29,11 +31,12 @@ Result<std::string> build_authorize_url(std::string_view sign_in_base,
 // The auth error shown for a round trip that ended without a code.
 AppError auth_flow_error_to_app_error(const browser_flow::BrowserFlowError& error);
 
-// Opens the authorization page, waits up to `wait` for the callback, trades the code for tokens and stores them.
-// The main window is off always-on-top from just before the browser opens until this returns.
-Result<void> start_oauth_flow(const app::AppHandle& app,
-                              const std::shared_ptr<SignInFlowState>& flows,
-                              std::chrono::milliseconds wait = browser_flow::kAnswerWait);
+// Opens the authorization page, waits up to `wait` for the callback (holding no thread), trades the code for
+// tokens and stores them. A browser that the opener reports as failed ends the wait at once. The main window is
+// off always-on-top from just before the browser opens until this returns.
+boost::asio::awaitable<Result<void>> start_oauth_flow(app::AppHandle app,
+                                                      std::shared_ptr<SignInFlowState> flows,
+                                                      std::chrono::milliseconds wait = browser_flow::kAnswerWait);
 
 // Ends a pending sign-in with "Sign in canceled."; logged even when nothing is pending.
 void cancel_oauth_flow(SignInFlowState& flows);

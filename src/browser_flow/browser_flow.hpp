@@ -5,6 +5,8 @@
 
 #include "browser_flow/one_shot.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -31,7 +33,8 @@ struct BrowserFlowError
         AlreadyOpen,  // another round trip of the same kind is pending
         Canceled,
         TimedOut,
-        Failed,  // the deep-link handler refused the answer; `message` is meant for the user
+        Failed,      // the deep-link handler refused the answer; `message` is meant for the user
+        NotOpened,   // the system opener could not show the page
     };
 
     Kind kind = Kind::Canceled;
@@ -44,6 +47,8 @@ struct BrowserFlowError
     static BrowserFlowError timed_out() { return {Kind::TimedOut, {}}; }
 
     static BrowserFlowError failed(std::string message) { return {Kind::Failed, std::move(message)}; }
+
+    static BrowserFlowError not_opened() { return {Kind::NotOpened, {}}; }
 
     bool operator==(const BrowserFlowError&) const = default;
 };
@@ -109,16 +114,17 @@ public:
     // The state the page must hand back; it goes into the page's URL.
     const std::string& state() const { return state_; }
 
-    // Waits for the answer or the timeout, whichever comes first; an answer that is ready when the time is up
-    // wins. A channel closed without an answer counts as Canceled. Ends the guard's round trip either way.
-    FlowResult<T> wait(std::chrono::milliseconds timeout)
+    // Waits, holding no thread, for the answer or the timeout, whichever comes first; an answer that is ready
+    // when the time is up wins. A channel closed without an answer counts as Canceled. Ends the guard's round
+    // trip either way.
+    boost::asio::awaitable<FlowResult<T>> wait(std::chrono::milliseconds timeout)
     {
         FlowResult<T> result = std::unexpected(BrowserFlowError::canceled());
         if (receiver_) {
-            result = outcome_of(receiver_->wait_for(timeout));
+            result = outcome_of(co_await receiver_->receive(timeout));
         }
         release();
-        return result;
+        co_return result;
     }
 
 private:
@@ -180,6 +186,22 @@ public:
     void fail(std::string_view state, std::string message)
     {
         finish(state, std::unexpected(BrowserFlowError::failed(std::move(message))));
+    }
+
+    // Ends the matching round trip with NotOpened. The opener reports late, so a round trip that already ended
+    // (or a newer one) is left alone without a line.
+    void fail_opening(std::string_view state)
+    {
+        std::optional<PendingBrowserFlow<T>> taken;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_ && pending_->state == state) {
+                taken.swap(pending_);
+            }
+        }
+        if (taken) {
+            std::move(taken->sender).send(std::unexpected(BrowserFlowError::not_opened()));
+        }
     }
 
     // Ends the matching round trip with Canceled.

@@ -1,8 +1,12 @@
-// A one-shot channel: one value handed from one thread to another that waits for it with a deadline.
+// A one-shot channel: one value handed from any thread to a coroutine that waits for it with a deadline, holding
+// no thread while it waits.
 #pragma once
 
+#include "browser_flow/wake_up.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,7 +32,7 @@ template <typename V>
 struct OneShotSlot
 {
     std::mutex mutex;
-    std::condition_variable changed;
+    WakeUp changed;
     std::optional<V> value;
     bool sender_gone = false;
     bool receiver_gone = false;
@@ -90,7 +94,7 @@ private:
             std::lock_guard lock(slot_->mutex);
             slot_->sender_gone = true;
         }
-        slot_->changed.notify_all();
+        slot_->changed.signal();
         slot_.reset();
     }
 
@@ -123,27 +127,36 @@ public:
     OneShotReceiver(const OneShotReceiver&) = delete;
     OneShotReceiver& operator=(const OneShotReceiver&) = delete;
 
-    // Blocks until a value arrives, the sender goes, or the timeout passes. A value that is there when the
-    // timeout passes still counts: it is looked at before the clock.
-    Received<V> wait_for(std::chrono::milliseconds timeout)
+    // Waits, holding no thread, until a value arrives, the sender goes, or the timeout passes (never, without
+    // one). A value that is there when the timeout passes still counts: it is looked at before the clock.
+    boost::asio::awaitable<Received<V>> receive(std::optional<std::chrono::milliseconds> timeout)
     {
-        if (!slot_) {
-            return ChannelClosed{};
+        const auto slot = slot_;
+        if (!slot) {
+            co_return ChannelClosed{};
         }
-        std::unique_lock lock(slot_->mutex);
-        slot_->changed.wait_for(lock, timeout, [this] { return slot_->value.has_value() || slot_->sender_gone; });
-        if (slot_->value) {
-            V value = std::move(*slot_->value);
-            slot_->value.reset();
-            return value;
+        if (!settled(*slot)) {
+            co_await slot->changed.wait(timeout);
         }
-        if (slot_->sender_gone) {
-            return ChannelClosed{};
+        std::lock_guard lock(slot->mutex);
+        if (slot->value) {
+            V value = std::move(*slot->value);
+            slot->value.reset();
+            co_return value;
         }
-        return WaitTimedOut{};
+        if (slot->sender_gone) {
+            co_return ChannelClosed{};
+        }
+        co_return WaitTimedOut{};
     }
 
 private:
+    static bool settled(detail::OneShotSlot<V>& slot)
+    {
+        std::lock_guard lock(slot.mutex);
+        return slot.value.has_value() || slot.sender_gone;
+    }
+
     // A value sent and never read is dropped with the receiver.
     void close() noexcept
     {

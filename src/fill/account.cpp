@@ -25,18 +25,18 @@ std::vector<Profile> profiles_from_api(std::vector<api::ApiProfile> profiles)
     return converted;
 }
 
-Result<std::vector<Profile>> get_profiles(const app::AppHandle& app)
+boost::asio::awaitable<Result<std::vector<Profile>>> get_profiles(const app::AppHandle& app)
 {
-    auto response = api::fetch_profiles(app);
+    auto response = co_await api::fetch_profiles(app);
     if (!response) {
-        return fail(std::move(response.error()));
+        co_return fail(std::move(response.error()));
     }
-    return profiles_from_api(std::move(response->profiles));
+    co_return profiles_from_api(std::move(response->profiles));
 }
 
-Result<api::AccountMe> get_account_me(const app::AppHandle& app)
+boost::asio::awaitable<Result<api::AccountMe>> get_account_me(const app::AppHandle& app)
 {
-    return api::fetch_account_me(app);
+    co_return co_await api::fetch_account_me(app);
 }
 
 }  // namespace quillbird::fill

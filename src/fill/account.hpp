@@ -5,6 +5,8 @@
 #include "app/app_handle.hpp"
 #include "error/app_error.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -28,7 +30,7 @@ nlohmann::ordered_json to_json(const Profile& profile);
 // One entry per service profile, in order; a file count beyond 32 bits saturates.
 std::vector<Profile> profiles_from_api(std::vector<api::ApiProfile> profiles);
 
-Result<std::vector<Profile>> get_profiles(const app::AppHandle& app);
-Result<api::AccountMe> get_account_me(const app::AppHandle& app);
+boost::asio::awaitable<Result<std::vector<Profile>>> get_profiles(const app::AppHandle& app);
+boost::asio::awaitable<Result<api::AccountMe>> get_account_me(const app::AppHandle& app);
 
 }  // namespace quillbird::fill

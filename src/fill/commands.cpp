@@ -58,75 +58,74 @@ Outcome run_set_pdf_path(const app::AppHandle& app, const Args& args)
     return app::answer_result(set_pdf_path(app, *path, *source));
 }
 
-Outcome run_submit_fill(const app::AppHandle& app, const Args& args)
+boost::asio::awaitable<Outcome> run_submit_fill(const app::AppHandle& app, const Args& args)
 {
     auto text_info = args.string("textInfo");
     if (!text_info) {
-        return app::answer_failure(text_info.error());
+        co_return app::answer_failure(text_info.error());
     }
     auto profile_ids = args.strings("profileIds");
     if (!profile_ids) {
-        return app::answer_failure(profile_ids.error());
+        co_return app::answer_failure(profile_ids.error());
     }
     auto file_paths = args.strings("filePaths");
     if (!file_paths) {
-        return app::answer_failure(file_paths.error());
+        co_return app::answer_failure(file_paths.error());
     }
-    return app::answer_result(submit_fill(app,
-                                          FillRequest{.text_info = std::move(*text_info),
-                                                      .profile_ids = std::move(*profile_ids),
-                                                      .file_paths = std::move(*file_paths)}));
+    const FillRequest request{.text_info = std::move(*text_info),
+                              .profile_ids = std::move(*profile_ids),
+                              .file_paths = std::move(*file_paths)};
+    const auto submitted = co_await submit_fill(app, request);
+    co_return app::answer_result(submitted);
 }
 
-template <typename Body>
-Outcome with_session_id(const Args& args, Body&& body)
+boost::asio::awaitable<Outcome> run_check_status(const app::AppHandle& app, const Args& args)
 {
     const auto session_id = args.string("sessionId");
     if (!session_id) {
-        return app::answer_failure(session_id.error());
+        co_return app::answer_failure(session_id.error());
     }
-    return body(*session_id);
+    const auto status = co_await check_status(app, *session_id);
+    co_return status ? app::answer(api::to_json(*status)) : app::answer_error(status.error());
 }
 
-Outcome run_check_status(const app::AppHandle& app, const Args& args)
+boost::asio::awaitable<Outcome> run_download_filled(const app::AppHandle& app, const Args& args)
 {
-    return with_session_id(args, [&](const std::string& id) {
-        const auto status = check_status(app, id);
-        return status ? app::answer(api::to_json(*status)) : app::answer_error(status.error());
-    });
+    const auto session_id = args.string("sessionId");
+    if (!session_id) {
+        co_return app::answer_failure(session_id.error());
+    }
+    const auto saved = co_await download_filled(app, *session_id);
+    co_return app::answer_result(saved);
 }
 
-Outcome run_download_filled(const app::AppHandle& app, const Args& args)
+boost::asio::awaitable<Outcome> run_get_profiles(const app::AppHandle& app, const Args&)
 {
-    return with_session_id(args, [&](const std::string& id) { return app::answer_result(download_filled(app, id)); });
-}
-
-Outcome run_get_profiles(const app::AppHandle& app, const Args&)
-{
-    const auto profiles = get_profiles(app);
+    const auto profiles = co_await get_profiles(app);
     if (!profiles) {
-        return app::answer_error(profiles.error());
+        co_return app::answer_error(profiles.error());
     }
     Json list = Json::array();
     for (const auto& profile : *profiles) {
         list.push_back(to_json(profile));
     }
-    return app::answer(std::move(list));
+    co_return app::answer(std::move(list));
 }
 
-Outcome run_get_account_me(const app::AppHandle& app, const Args&)
+boost::asio::awaitable<Outcome> run_get_account_me(const app::AppHandle& app, const Args&)
 {
-    const auto account = get_account_me(app);
-    return account ? app::answer(api::to_json(*account)) : app::answer_error(account.error());
+    const auto account = co_await get_account_me(app);
+    co_return account ? app::answer(api::to_json(*account)) : app::answer_error(account.error());
 }
 
-Outcome run_open_file(const app::AppHandle& app, const Args& args)
+boost::asio::awaitable<Outcome> run_open_file(const app::AppHandle& app, const Args& args)
 {
     const auto path = args.string("path");
     if (!path) {
-        return app::answer_failure(path.error());
+        co_return app::answer_failure(path.error());
     }
-    return app::answer_result(open_file(app, *path));
+    const auto opened = co_await open_file(app, *path);
+    co_return app::answer_result(opened);
 }
 
 Outcome run_get_file_sizes(const app::AppHandle& app, const Args& args)

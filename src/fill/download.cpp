@@ -76,34 +76,35 @@ Result<std::string> save_beside(const app::AppHandle& app, const std::filesystem
 
 }  // namespace
 
-Result<api::SessionStatus> check_status(const app::AppHandle& app, const std::string& session_id)
+boost::asio::awaitable<Result<api::SessionStatus>> check_status(const app::AppHandle& app,
+                                                                const std::string& session_id)
 {
-    auto status = api::fetch_session_status(app, session_id);
+    auto status = co_await api::fetch_session_status(app, session_id);
     if (status) {
         logging::debug(
             kCommandsTarget, "poll status session_id={} status={}", session_id, status->status.value_or("pending"));
     }
-    return status;
+    co_return status;
 }
 
-Result<std::string> download_filled(const app::AppHandle& app, const std::string& session_id)
+boost::asio::awaitable<Result<std::string>> download_filled(const app::AppHandle& app, const std::string& session_id)
 {
     auto pdf_path = pdf_of_session(app, session_id);
     if (!pdf_path) {
-        return fail(std::move(pdf_path.error()));
+        co_return fail(std::move(pdf_path.error()));
     }
-    auto bytes = api::fetch_filled_pdf(app, session_id);
+    auto bytes = co_await api::fetch_filled_pdf(app, session_id);
     if (!bytes) {
-        return fail(std::move(bytes.error()));
+        co_return fail(std::move(bytes.error()));
     }
     if (auto pdf = check_is_pdf(*bytes); !pdf) {
-        return fail(std::move(pdf.error()));
+        co_return fail(std::move(pdf.error()));
     }
     auto saved = save_beside(app, *pdf_path, std::move(*bytes));
     if (saved) {
         logging::info(kCommandsTarget, "filled pdf saved path={}", *saved);
     }
-    return saved;
+    co_return saved;
 }
 
 std::filesystem::path unique_save_path(const std::filesystem::path& folder, std::string_view file_name)

@@ -1,5 +1,6 @@
 #include "fill/local_files.hpp"
 
+#include "browser_flow/one_shot.hpp"
 #include "fill/blocking.hpp"
 #include "fill/new_file.hpp"
 #include "oauth/opener.hpp"
@@ -19,14 +20,24 @@ bool is_openable_pdf(const std::filesystem::path& path)
 
 }  // namespace
 
-Result<void> open_file(const app::AppHandle& app, const std::string& path)
+boost::asio::awaitable<Result<void>> open_file(const app::AppHandle& app, const std::string& path)
 {
+    const auto refused = fail(AppError::io_message("Could not open the file."));
     std::error_code error;
     const auto absolute = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, error);
-    if (path.empty() || error || !is_openable_pdf(absolute) || !app.opener.open_path(absolute.string())) {
-        return fail(AppError::io_message("Could not open the file."));
+    if (path.empty() || error || !is_openable_pdf(absolute)) {
+        co_return refused;
     }
-    return {};
+    auto [sender, receiver] = browser_flow::make_one_shot<Result<void>>();
+    app.opener.open_path(absolute.string(),
+                         [sender = std::make_shared<decltype(sender)>(std::move(sender))](Result<void> opened) {
+                             std::move(*sender).send(std::move(opened));
+                         });
+    const auto report = co_await receiver.receive(std::nullopt);
+    if (const auto* opened = std::get_if<Result<void>>(&report); opened && *opened) {
+        co_return Result<void>();
+    }
+    co_return refused;
 }
 
 std::vector<std::optional<double>> get_file_sizes(const app::AppHandle& app, const std::vector<std::string>& paths)

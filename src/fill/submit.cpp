@@ -75,23 +75,24 @@ api::SessionRequest session_request(std::string form_id, const FillRequest& requ
 }
 
 // A cached form id the service no longer takes is dropped, so the caller uploads again.
-std::optional<std::string> session_from_cached_form(const app::AppHandle& app,
-                                                    const std::string& key,
-                                                    const FillRequest& request)
+boost::asio::awaitable<std::optional<std::string>> session_from_cached_form(const app::AppHandle& app,
+                                                                           const std::string& key,
+                                                                           const FillRequest& request)
 {
     const auto cached = app.state.form_cache_get(key);
     if (!cached) {
         logging::debug(kFillTarget, "form cache miss hash={}", key);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     logging::debug(kFillTarget, "form cache hit hash={}", key);
-    auto session = api::create_session(app, session_request(*cached, request));
+    const auto cached_session = session_request(*cached, request);
+    auto session = co_await api::create_session(app, cached_session);
     if (session) {
-        return std::move(*session);
+        co_return std::move(*session);
     }
     logging::warn(kFillTarget, "cache-hit session failed hash={} err={}", key, session.error());
     app.state.form_cache_remove(key);
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 void log_submission(const FillRequest& request)
@@ -118,33 +119,34 @@ std::string content_key(std::string_view bytes)
     return hex;
 }
 
-Result<std::string> submit_fill(const app::AppHandle& app, const FillRequest& request)
+boost::asio::awaitable<Result<std::string>> submit_fill(const app::AppHandle& app, const FillRequest& request)
 {
     log_submission(request);
     auto path = app.state.require_current_pdf_path();
     if (!path) {
-        return fail(std::move(path.error()));
+        co_return fail(std::move(path.error()));
     }
     auto bytes = read_pdf(app, *path);
     if (!bytes) {
-        return fail(std::move(bytes.error()));
+        co_return fail(std::move(bytes.error()));
     }
     const std::string key = content_key(*bytes);
-    auto session = session_from_cached_form(app, key, request);
+    auto session = co_await session_from_cached_form(app, key, request);
     if (!session) {
         auto form_id = api::upload_form(app, std::move(*bytes), upload_file_name(*path));
         if (!form_id) {
-            return fail(std::move(form_id.error()));
+            co_return fail(std::move(form_id.error()));
         }
         app.state.form_cache_insert(key, *form_id);
-        auto created = api::create_session(app, session_request(std::move(*form_id), request));
+        const auto fresh_session = session_request(std::move(*form_id), request);
+        auto created = co_await api::create_session(app, fresh_session);
         if (!created) {
-            return fail(std::move(created.error()));
+            co_return fail(std::move(created.error()));
         }
         session = std::move(*created);
     }
     app.state.remember_fill_session(*session, *path);
-    return std::move(*session);
+    co_return std::move(*session);
 }
 
 }  // namespace quillbird::fill

@@ -4,6 +4,8 @@
 #include "app/app_handle.hpp"
 #include "error/app_error.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,6 @@ std::string content_key(std::string_view bytes);
 
 // The new session's id. The PDF is read once: its content key and the uploaded bytes come from that read.
 // The session remembers the PDF it was submitted with.
-Result<std::string> submit_fill(const app::AppHandle& app, const FillRequest& request);
+boost::asio::awaitable<Result<std::string>> submit_fill(const app::AppHandle& app, const FillRequest& request);
 
 }  // namespace quillbird::fill

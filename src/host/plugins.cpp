@@ -116,6 +116,8 @@ void PluginHost::handle(const std::string& key,
         message_later(parsed, std::move(responder));
     } else if (key == "plugin:dialog|open") {
         open_files_later(parsed, std::move(responder));
+    } else if (key == "plugin:opener|open_url") {
+        open_url_when_reported(parsed, std::move(responder));
     } else {
         app::send_outcome(*responder, run(key, parsed, window_label));
     }
@@ -153,21 +155,28 @@ Outcome PluginHost::run(const std::string& key, const Args& args, const std::str
     if (key == "plugin:app|name") {
         return app::answer(Json(services_.package.name));
     }
-    if (key == "plugin:opener|open_url") {
-        auto url = args.string("url");
-        if (!url) {
-            return app::answer_failure(url.error());
-        }
-        if (!app_context::opener_url_allowed(*url)) {
-            return app::answer_failure({fmt::format("Not allowed to open url {}", *url)});
-        }
-        return app::answer_result(services_.opener.open_url(*url));
-    }
     if (key == "plugin:process|restart") {
         services_.request_restart();
         return app::answer_null();
     }
     return app::answer_failure({fmt::format("Command {} not allowed by ACL", key)});
+}
+
+// Answered when the opener reports, which may come a little after the browser started.
+void PluginHost::open_url_when_reported(const Args& args, std::shared_ptr<app::Responder> responder)
+{
+    auto url = args.string("url");
+    if (!url) {
+        responder->reject(Json(url.error().text));
+        return;
+    }
+    if (!app_context::opener_url_allowed(*url)) {
+        responder->reject(Json(fmt::format("Not allowed to open url {}", *url)));
+        return;
+    }
+    services_.opener.open_url(*url, [responder](Result<void> opened) {
+        app::send_outcome(*responder, app::answer_result(opened));
+    });
 }
 
 void PluginHost::ask_later(const Args& args, std::shared_ptr<app::Responder> responder)

@@ -38,6 +38,7 @@ private:
     void ask_later(const app::Args& args, std::shared_ptr<app::Responder> responder);
     void message_later(const app::Args& args, std::shared_ptr<app::Responder> responder);
     void open_files_later(const app::Args& args, std::shared_ptr<app::Responder> responder);
+    void open_url_when_reported(const app::Args& args, std::shared_ptr<app::Responder> responder);
 
     PluginServices services_;
 };

@@ -1,10 +1,16 @@
 #include "oauth/linux_opener.hpp"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -47,20 +53,7 @@ std::vector<std::string> browser_command(const std::string& entry, const std::st
     return argv;
 }
 
-// Reaps the child so it does not linger as a zombie; the browser may run for a long time.
-void reap_in_background(pid_t pid)
-{
-    try {
-        std::thread([pid] {
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the browser was started all the same, and the process reaps it at exit.
-    }
-}
-
-Result<void> spawn(const std::vector<std::string>& command)
+Result<pid_t> spawn(const std::vector<std::string>& command)
 {
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
@@ -73,14 +66,67 @@ Result<void> spawn(const std::vector<std::string>& command)
     if (error != 0) {
         return fail(AppError::io_message(fmt::format("could not start {}: {}", command.front(), std::strerror(error))));
     }
-    reap_in_background(pid);
-    return {};
+    return pid;
+}
+
+// Whether the child ended within `settle`, without reaping it. Without a process descriptor (a kernel before
+// 5.3) the child cannot be watched and counts as running.
+bool exits_within(pid_t pid, std::chrono::milliseconds settle)
+{
+    // Called directly: this C library's header declares the wrapper without C linkage.
+    const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + settle;
+    int ready = 0;
+    do {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watched{.fd = descriptor, .events = POLLIN, .revents = 0};
+        ready = poll(&watched, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    close(descriptor);
+    return ready > 0;
+}
+
+int exit_status_of(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// What became of one started candidate within the settling time.
+struct Settled
+{
+    std::optional<AppError> failure;  // nothing: it took the request
+    std::optional<pid_t> running;     // still running, not yet reaped
+};
+
+Settled start_and_watch(const std::vector<std::string>& command, std::chrono::milliseconds settle)
+{
+    const auto pid = spawn(command);
+    if (!pid) {
+        return {pid.error(), std::nullopt};
+    }
+    if (!exits_within(*pid, settle)) {
+        return {std::nullopt, *pid};
+    }
+    const int status = exit_status_of(*pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return {};
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {AppError::io_message(fmt::format("{} exited with status {}", command.front(), code)), std::nullopt};
 }
 
 }  // namespace
 
-LinuxOpener::LinuxOpener(config::EnvReader env)
+LinuxOpener::LinuxOpener(config::EnvReader env, std::string fallback, std::chrono::milliseconds settle)
     : env_(std::move(env))
+    , fallback_(std::move(fallback))
+    , settle_(settle)
 {}
 
 std::vector<std::vector<std::string>> LinuxOpener::candidate_commands(const std::string& url) const
@@ -94,32 +140,52 @@ std::vector<std::vector<std::string>> LinuxOpener::candidate_commands(const std:
             }
         }
     }
-    commands.push_back({"xdg-open", url});
+    commands.push_back({fallback_, url});
     return commands;
 }
 
-Result<void> LinuxOpener::open_url(const std::string& url)
+void LinuxOpener::open_url(const std::string& url, OpenReport report)
 {
     // A leading dash would be read as an option by the started program.
     if (url.empty() || url.front() == '-') {
-        return fail(AppError::io_message("refusing to open an address that is empty or starts with a dash"));
+        report(fail(AppError::io_message("refusing to open an address that is empty or starts with a dash")));
+        return;
     }
-    Result<void> outcome = fail(AppError::io_message("no browser command"));
-    for (const auto& command : candidate_commands(url)) {
-        outcome = spawn(command);
-        if (outcome) {
-            return outcome;
-        }
-    }
-    return outcome;
+    open_in_turn(candidate_commands(url), std::move(report));
 }
 
-Result<void> LinuxOpener::open_path(const std::string& path)
+void LinuxOpener::open_path(const std::string& path, OpenReport report)
 {
     if (path.empty() || path.front() != '/') {
-        return fail(AppError::io_message("refusing to open a path that is not absolute"));
+        report(fail(AppError::io_message("refusing to open a path that is not absolute")));
+        return;
     }
-    return spawn({"xdg-open", path});
+    open_in_turn({{fallback_, path}}, std::move(report));
+}
+
+void LinuxOpener::open_in_turn(std::vector<std::vector<std::string>> commands, OpenReport report) const
+{
+    auto watch = [commands = std::move(commands), settle = settle_, report]() {
+        AppError last = AppError::io_message("no browser command");
+        for (const auto& command : commands) {
+            auto settled = start_and_watch(command, settle);
+            if (!settled.failure) {
+                report({});
+                if (settled.running) {
+                    // A browser may run for a long time; it is reaped when it ends, so it never lingers as a zombie.
+                    exit_status_of(*settled.running);
+                }
+                return;
+            }
+            last = std::move(*settled.failure);
+        }
+        report(fail(std::move(last)));
+    };
+    try {
+        std::thread(std::move(watch)).detach();
+    } catch (const std::system_error&) {
+        report(fail(AppError::io_message("no thread to watch the opener")));
+    }
 }
 
 std::unique_ptr<Opener> make_system_opener()

@@ -2,17 +2,20 @@
 
 namespace quillbird::oauth {
 
-Result<void> Opener::open_path(const std::string&)
+void Opener::open_path(const std::string&, OpenReport report)
 {
-    return fail(AppError::io_message("opening files is not supported here"));
+    report(fail(AppError::io_message("opening files is not supported here")));
 }
 
-Result<void> open_in_browser(Opener& opener, const std::string& url)
+void open_in_browser(Opener& opener, const std::string& url, OpenReport report)
 {
-    if (!opener.open_url(url)) {
-        return fail(AppError::io_message("Could not open your browser. Please try again."));
-    }
-    return {};
+    opener.open_url(url, [report = std::move(report)](Result<void> opened) {
+        if (!opened) {
+            report(fail(AppError::io_message("Could not open your browser. Please try again.")));
+            return;
+        }
+        report({});
+    });
 }
 
 }  // namespace quillbird::oauth

@@ -3,27 +3,33 @@
 
 #include "error/app_error.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace quillbird::oauth {
 
-// Starts the system's default handler for a URL. Returns once the handler was started; never waits for the page.
+// The one report of an opening: the handler took the request, or why not. Called exactly once, from any thread,
+// possibly before the opening call returns.
+using OpenReport = std::function<void(Result<void>)>;
+
+// Starts the system's default handler for a URL and reports whether it took it; never waits for the page, and
+// never holds the calling thread while it watches the handler.
 class Opener
 {
 public:
     virtual ~Opener() = default;
-    virtual Result<void> open_url(const std::string& url) = 0;
+    virtual void open_url(const std::string& url, OpenReport report) = 0;
 
     // Opens a local file with its default application. Openers that cannot open files refuse.
-    virtual Result<void> open_path(const std::string& path);
+    virtual void open_path(const std::string& path, OpenReport report);
 };
 
 // The opener of the operating system the program runs on.
 std::unique_ptr<Opener> make_system_opener();
 
-// Opens the URL; any failure becomes the io error "Could not open your browser. Please try again."
+// Opens the URL; any failure is reported as the io error "Could not open your browser. Please try again."
 // without diagnostic, and nothing is logged.
-Result<void> open_in_browser(Opener& opener, const std::string& url);
+void open_in_browser(Opener& opener, const std::string& url, OpenReport report);
 
 }  // namespace quillbird::oauth

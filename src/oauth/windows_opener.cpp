@@ -26,15 +26,17 @@ Result<void> shell_open(const std::string& target)
 class WindowsOpener final : public Opener
 {
 public:
-    Result<void> open_url(const std::string& url) override
+    // The shell answers once it has started the handler or failed to, so the report comes at once.
+    void open_url(const std::string& url, OpenReport report) override
     {
         if (url.empty() || url.front() == '-') {
-            return fail(AppError::io_message("Refused to open an empty or option-like URL"));
+            report(fail(AppError::io_message("Refused to open an empty or option-like URL")));
+            return;
         }
-        return shell_open(url);
+        report(shell_open(url));
     }
 
-    Result<void> open_path(const std::string& path) override { return shell_open(path); }
+    void open_path(const std::string& path, OpenReport report) override { report(shell_open(path)); }
 };
 
 }  // namespace

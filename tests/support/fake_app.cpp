@@ -256,10 +256,11 @@ std::vector<std::string> FakeOpener::opened() const
     return opened_;
 }
 
-Result<void> FakeOpener::open_url(const std::string& url)
+void FakeOpener::open_url(const std::string& url, oauth::OpenReport report)
 {
     if (refusing) {
-        return fail(AppError::io_message("Could not open your browser. Please try again."));
+        report(fail(AppError::io_message("xdg-open exited with status 4")));
+        return;
     }
     {
         std::lock_guard lock(mutex_);
@@ -268,7 +269,7 @@ Result<void> FakeOpener::open_url(const std::string& url)
     if (on_open) {
         on_open(url);
     }
-    return {};
+    report({});
 }
 
 void FakeWallClock::set(std::chrono::system_clock::time_point now)

@@ -151,7 +151,7 @@ private:
     std::map<std::string, std::string, std::less<>> secrets_;
 };
 
-// Records the URLs it was asked to open; `refusing` plays a machine where no browser starts.
+// Records the URLs it was asked to open and reports at once; `refusing` plays a machine where no browser starts.
 class FakeOpener final : public oauth::Opener
 {
 public:
@@ -161,7 +161,7 @@ public:
     // Called with each URL after it is recorded, on the opening thread (a test's scripted browser).
     std::function<void(const std::string&)> on_open;
 
-    Result<void> open_url(const std::string& url) override;
+    void open_url(const std::string& url, oauth::OpenReport report) override;
 
 private:
     mutable std::mutex mutex_;

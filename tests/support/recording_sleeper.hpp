@@ -12,10 +12,13 @@ namespace quillbird::testing {
 class RecordingSleeper final : public api::Sleeper
 {
 public:
-    void sleep_for(std::chrono::nanoseconds pause) override
+    boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds pause) override
     {
-        std::lock_guard lock(mutex_);
-        pauses_.push_back(pause);
+        {
+            std::lock_guard lock(mutex_);
+            pauses_.push_back(pause);
+        }
+        co_return;
     }
 
     std::vector<std::chrono::nanoseconds> pauses() const

@@ -2,6 +2,7 @@
 
 #include "api/api_response.hpp"
 #include "api/request_logger.hpp"
+#include "support/run_to_end.hpp"
 #include "support/fake_server.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_sleeper.hpp"
@@ -122,7 +123,7 @@ TEST(RetryWithBackoffTest, WorksForAnyErrorTypeAndStopsWhenTheTestSaysSo)
     testing::RecordingSleeper sleeper;
     int attempts = 0;
     std::vector<std::pair<int, nanoseconds>> notified;
-    const auto result = retry_with_backoff(
+    const auto result = testing::run_to_end(retry_with_backoff(
         steady(3, 250ms, 2s),
         sleeper,
         [&]() -> std::expected<int, int> {
@@ -130,7 +131,7 @@ TEST(RetryWithBackoffTest, WorksForAnyErrorTypeAndStopsWhenTheTestSaysSo)
             return std::unexpected(attempts);  // the error is the attempt number
         },
         [](int error) { return error < 2; },
-        [&](int error, nanoseconds pause) { notified.emplace_back(error, pause); });
+        [&](int error, nanoseconds pause) { notified.emplace_back(error, pause); }));
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), 2);
@@ -189,7 +190,7 @@ TEST_F(SendWithRetryTest, ServiceOverloadedEveryTimeMakesFourAttempts)
 {
     server.on("GET", "/v1/profiles", {Answer::with_status(503, R"({"error_message":"Busy here."})")});
 
-    const auto result = send_with_retry(client, RetryConfig{3, 1s, 5s}, site_for(server.url("/v1/profiles")), sleeper);
+    const auto result = testing::run_to_end(send_with_retry(client, RetryConfig{3, 1s, 5s}, site_for(server.url("/v1/profiles")), sleeper));
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(), "Busy here.");
@@ -254,7 +255,7 @@ TEST_F(SendWithRetryTest, OutcomesByFirstAnswers)
         fresh.on("GET", path, row.answers);
         const std::string url = row.refused ? testing::refused_url(path) : fresh.url(path);
 
-        const auto result = send_with_retry(client, row.config, site_for(url), pauses);
+        const auto result = testing::run_to_end(send_with_retry(client, row.config, site_for(url), pauses));
 
         EXPECT_EQ(result.has_value(), row.succeeds);
         EXPECT_EQ(builds, static_cast<int>(row.attempts));
@@ -272,7 +273,7 @@ TEST_F(SendWithRetryTest, OutcomesByFirstAnswers)
 
 TEST_F(SendWithRetryTest, RefusedConnectionBecomesTheSitesTransportError)
 {
-    const auto result = send_with_retry(client, RetryConfig{3, 1s, 5s}, site_for(testing::refused_url()), sleeper);
+    const auto result = testing::run_to_end(send_with_retry(client, RetryConfig{3, 1s, 5s}, site_for(testing::refused_url()), sleeper));
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), ErrorKind::Api);
@@ -288,7 +289,7 @@ TEST_F(SendWithRetryTest, UnreadableErrorBodyReachesTheStatusMapperAsEmptyText)
     server.on("GET", "/v1/account/me", {unreadable});
 
     const auto result =
-        send_with_retry(client, RetryConfig{0, 1s, 5s}, site_for(server.url("/v1/account/me")), sleeper);
+        testing::run_to_end(send_with_retry(client, RetryConfig{0, 1s, 5s}, site_for(server.url("/v1/account/me")), sleeper));
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(status_texts, std::vector<std::string>{""});
@@ -303,7 +304,7 @@ TEST_F(SendWithRetryTest, BuildFailureEndsTheRunBeforeAnythingIsSent)
         return fail(AppError::io_message("Could not read the file to upload."));
     };
 
-    const auto result = send_with_retry(client, RetryConfig{2, 1s, 5s}, site, sleeper);
+    const auto result = testing::run_to_end(send_with_retry(client, RetryConfig{2, 1s, 5s}, site, sleeper));
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(), "Could not read the file to upload.");

@@ -2,6 +2,7 @@
 
 #include "api/session_request.hpp"
 #include "auth/token_store.hpp"
+#include "support/run_to_end.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_server.hpp"
 
@@ -108,7 +109,7 @@ TEST_F(ServiceClientTest, FailedAnswersBecomeTheirTextsAndOnly429And5xxAreRetrie
         fake.endpoints.api_base = server.url(path);
         server.on("GET", path + "/v1/profiles", {row.answer});
 
-        const auto failed = fetch_profiles(app);
+        const auto failed = testing::run_to_end(fetch_profiles(app));
 
         ASSERT_FALSE(failed.has_value());
         EXPECT_EQ(failed.error().kind(), row.kind);
@@ -141,15 +142,15 @@ TEST_F(ServiceClientTest, EachRequestNamesItsOwnLostConnection)
     };
     const std::vector<Row> rows = {
         {"account",
-         [&] { return discard(fetch_account_me(app)); },
+         [&] { return discard(testing::run_to_end(fetch_account_me(app))); },
          "Could not load your account info. Please check your internet connection.",
          1},
         {"status",
-         [&] { return discard(fetch_session_status(app, "s")); },
+         [&] { return discard(testing::run_to_end(fetch_session_status(app, "s"))); },
          "Could not check the fill status. Please try again.",
          1},
         {"filled pdf",
-         [&] { return discard(fetch_filled_pdf(app, "s")); },
+         [&] { return discard(testing::run_to_end(fetch_filled_pdf(app, "s"))); },
          "Could not download the filled PDF. Please try again.",
          1},
         {"upload",
@@ -157,13 +158,13 @@ TEST_F(ServiceClientTest, EachRequestNamesItsOwnLostConnection)
          "Could not upload the PDF. Please check your internet connection and try again.",
          1},
         {"session json",
-         [&] { return discard(create_session(app, json_mode)); },
+         [&] { return discard(testing::run_to_end(create_session(app, json_mode))); },
          "Could not start the fill session. Please try again.",
          1},
         {"session multipart",
          [&] {
              return discard(
-                 create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {doc}}));
+                 testing::run_to_end(create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {doc}})));
          },
          "Could not start the fill session. Please check your internet connection.",
          1},
@@ -212,14 +213,14 @@ TEST_F(ServiceClientTest, JsonSessionIsRetriedAndProfilesAndAccountDecode)
                   200, R"({"profiles":[{"id":"1","name":"A","files":[1,"x",null,{}]},{"id":"1","name":"A"}]})")});
     server.on("GET", "/v1/account/me", {Answer::with_status(200, R"({"email":"a@b","name":"","plan":"x"})")});
 
-    EXPECT_EQ(create_session(app, json_mode).value(), "s-7");
+    EXPECT_EQ(testing::run_to_end(create_session(app, json_mode)).value(), "s-7");
     EXPECT_EQ(fake.sleeper.pauses().size(), 2U);
 
-    const auto profiles = fetch_profiles(app).value().profiles;
+    const auto profiles = testing::run_to_end(fetch_profiles(app)).value().profiles;
     ASSERT_EQ(profiles.size(), 2U);
     EXPECT_EQ(profiles[0].file_count, 4U);
     EXPECT_EQ(profiles[1].file_count, 0U);
-    EXPECT_EQ(to_json(fetch_account_me(app).value()).dump(), R"({"email":"a@b","name":""})");
+    EXPECT_EQ(to_json(testing::run_to_end(fetch_account_me(app)).value()).dump(), R"({"email":"a@b","name":""})");
 
     for (const auto& request : server.requests()) {
         EXPECT_EQ(request.header("Authorization"), "Bearer access-1");
@@ -230,10 +231,10 @@ TEST_F(ServiceClientTest, JsonSessionIsRetriedAndProfilesAndAccountDecode)
 TEST_F(ServiceClientTest, NothingIsSentWithoutASignIn)
 {
     ASSERT_TRUE(auth::clear_tokens(app).has_value());
-    EXPECT_EQ(fetch_profiles(app).error().kind(), ErrorKind::Auth);
-    EXPECT_EQ(fetch_filled_pdf(app, "s").error().kind(), ErrorKind::Auth);
+    EXPECT_EQ(testing::run_to_end(fetch_profiles(app)).error().kind(), ErrorKind::Auth);
+    EXPECT_EQ(testing::run_to_end(fetch_filled_pdf(app, "s")).error().kind(), ErrorKind::Auth);
     EXPECT_EQ(
-        create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {"/x"}}).error().kind(),
+        testing::run_to_end(create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {"/x"}})).error().kind(),
         ErrorKind::Auth);
     EXPECT_TRUE(server.requests().empty());
 }

@@ -4,6 +4,7 @@
 #include "sign_in_fixture.hpp"
 #include "store/json_store.hpp"
 
+#include "support/run_to_end.hpp"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,7 +29,7 @@ class AuthStatusTest : public SignInFixture
 
 TEST_F(AuthStatusTest, WithoutARefreshTokenTheAnswerIsFalseAndNothingHappens)
 {
-    EXPECT_EQ(get_auth_status(app), Result<bool>(false));
+    EXPECT_EQ(testing::run_to_end(get_auth_status(app)), Result<bool>(false));
     EXPECT_TRUE(token_requests().empty());
     EXPECT_TRUE(fake.events.emitted().empty());
     EXPECT_TRUE(lines_of(kCommandsLogTarget).empty());
@@ -37,7 +38,7 @@ TEST_F(AuthStatusTest, WithoutARefreshTokenTheAnswerIsFalseAndNothingHappens)
 TEST_F(AuthStatusTest, AnUnexpiredAccessTokenIsSignedInWithoutARequest)
 {
     sign_in();
-    EXPECT_EQ(get_auth_status(app), Result<bool>(true));
+    EXPECT_EQ(testing::run_to_end(get_auth_status(app)), Result<bool>(true));
     EXPECT_TRUE(token_requests().empty());
 }
 
@@ -48,7 +49,7 @@ TEST_F(AuthStatusTest, AStoredExpiryOfTheWrongTypeFailsAndClearsNothing)
         sign_in();
         (*open_token_store(app))->set(kAccessTokenExpiresAtKey, expiry);
 
-        const auto status = get_auth_status(app);
+        const auto status = testing::run_to_end(get_auth_status(app));
 
         ASSERT_FALSE(status.has_value());
         EXPECT_EQ(status.error().kind(), ErrorKind::Auth);
@@ -138,7 +139,7 @@ TEST_F(AuthStatusTest, ARenewalOutcomeKeepsOrEndsTheSignIn)
         site.on("POST", std::string(kTokenPath), row.answers);
         log.clear();
 
-        EXPECT_EQ(get_auth_status(handle), Result<bool>(row.signed_in));
+        EXPECT_EQ(testing::run_to_end(get_auth_status(handle)), Result<bool>(row.signed_in));
 
         EXPECT_EQ(site.requests().size(), row.requests);
         EXPECT_EQ(fresh.sleeper.pauses().size(), row.requests - 1);
@@ -162,7 +163,7 @@ TEST_F(AuthStatusTest, TheRetryPausesForAQuarterSecond)
     let_access_token_expire();
     script_token_endpoint({Answer::with_status(503), reply("new-access", "new-refresh")});
 
-    EXPECT_EQ(get_auth_status(app), Result<bool>(true));
+    EXPECT_EQ(testing::run_to_end(get_auth_status(app)), Result<bool>(true));
 
     EXPECT_EQ(fake.sleeper.pauses(), std::vector<std::chrono::nanoseconds>{250ms});
     EXPECT_EQ(stored(kAccessTokenKey), "new-access");
@@ -183,7 +184,7 @@ TEST_F(AuthStatusTest, AStoreThatCannotSaveTheRenewalKeepsTheSignIn)
     folder.write("data", "not a folder");
     script_token_endpoint({reply("new-access", "new-refresh")});
 
-    EXPECT_EQ(get_auth_status(handle), Result<bool>(true));
+    EXPECT_EQ(testing::run_to_end(get_auth_status(handle)), Result<bool>(true));
 
     EXPECT_EQ(token_requests().size(), 1U);
     EXPECT_TRUE(broken.events.emitted().empty());
@@ -209,7 +210,7 @@ TEST_F(LogoutTest, TakesBothWindowsOffTopLeavesTheSettingsAndClearsTheTokens)
     EXPECT_EQ(settings::load_settings(app)->always_on_top, true);
     EXPECT_FALSE(stored(kRefreshTokenKey).has_value());
     EXPECT_FALSE(stored(kAccessTokenKey).has_value());
-    EXPECT_EQ(get_auth_status(app), Result<bool>(false));
+    EXPECT_EQ(testing::run_to_end(get_auth_status(app)), Result<bool>(false));
     EXPECT_EQ(lines_of(kCommandsLogTarget), std::vector<std::string>{commands_line("INFO", "user logged out")});
     EXPECT_TRUE(fake.events.emitted().empty());
 }

@@ -6,6 +6,7 @@
 #include "oauth/query_param.hpp"
 #include "settings/settings_store.hpp"
 #include "sign_in_fixture.hpp"
+#include "support/run_to_end.hpp"
 
 #include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ protected:
 
     Result<void> sign_in_waiting(std::chrono::milliseconds wait = 5s)
     {
-        return start_oauth_flow(app, fake.sign_in_flow, wait);
+        return testing::run_to_end(start_oauth_flow(app, fake.sign_in_flow, wait));
     }
 
     bool main_on_top() const { return fake.windows.window("main")->always_on_top; }
@@ -356,7 +357,7 @@ TEST_F(SignInFlowTest, ABrowserThatWillNotStartEndsTheSignInAndFreesItsSlot)
 TEST(SignInFlowWindows, WithoutAMainWindowNothingOpens)
 {
     testing::FakeApp fake;
-    const auto signed_in = start_oauth_flow(fake.handle(), fake.sign_in_flow, 10ms);
+    const auto signed_in = testing::run_to_end(start_oauth_flow(fake.handle(), fake.sign_in_flow, 10ms));
 
     EXPECT_EQ(signed_in,
               Result<void>(std::unexpected(AppError::state_message("Main window not found. Please restart the app."))));

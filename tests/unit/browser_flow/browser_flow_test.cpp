@@ -3,6 +3,8 @@
 #include "oauth/random.hpp"
 #include "support/log_capture.hpp"
 
+#include "support/run_to_end.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,7 +36,7 @@ protected:
     static void expect_still_pending(const std::shared_ptr<Flows>& flows, Guard& guard)
     {
         flows->deliver(guard.state(), "late but right");
-        EXPECT_EQ(guard.wait(0ms), FlowResult<std::string>("late but right"));
+        EXPECT_EQ(testing::run_to_end(guard.wait(0ms)), FlowResult<std::string>("late but right"));
     }
 
     std::shared_ptr<Flows> flows = std::make_shared<Flows>();
@@ -46,7 +48,7 @@ TEST_F(BrowserFlowTest, BeginHandsOutAFreshAlphanumericStateOf32Characters)
     auto first = begin();
     EXPECT_EQ(first.state().size(), 32U);
     EXPECT_EQ(first.state().find_first_not_of(oauth::kAlphanumeric), std::string::npos);
-    first.wait(0ms);
+    testing::run_to_end(first.wait(0ms));
     auto second = begin();
     EXPECT_NE(second.state(), first.state());
 }
@@ -70,7 +72,7 @@ TEST_F(BrowserFlowTest, TheAnswerWithTheMatchingStateReachesTheWaiter)
 {
     auto guard = begin();
     flows->deliver(guard.state(), "code-1");
-    EXPECT_EQ(guard.wait(1s), FlowResult<std::string>("code-1"));
+    EXPECT_EQ(testing::run_to_end(guard.wait(1s)), FlowResult<std::string>("code-1"));
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -142,7 +144,7 @@ TEST_F(BrowserFlowTest, ASecondAnswerWithTheSameStateFindsNothingPending)
     const std::string state = guard.state();
     flows->deliver(state, "first");
     flows->deliver(state, "second");
-    EXPECT_EQ(guard.wait(0ms), FlowResult<std::string>("first"));
+    EXPECT_EQ(testing::run_to_end(guard.wait(0ms)), FlowResult<std::string>("first"));
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -170,7 +172,7 @@ TEST_F(BrowserFlowTest, EachEndingReachesTheWaiterAsItsError)
         SCOPED_TRACE(row.name);
         auto guard = begin();
         row.end(*flows, guard.state());
-        EXPECT_EQ(guard.wait(1s), FlowResult<std::string>(std::unexpected(row.expected)));
+        EXPECT_EQ(testing::run_to_end(guard.wait(1s)), FlowResult<std::string>(std::unexpected(row.expected)));
         // The slot is free again for the next round trip.
         EXPECT_TRUE(begin_flow(flows).has_value());
     }
@@ -198,7 +200,7 @@ TEST_F(BrowserFlowTest, ATimedOutRoundTripLeavesTheStateIdleAndALateAnswerIsDrop
 {
     auto guard = begin();
     const std::string old_state = guard.state();
-    EXPECT_EQ(guard.wait(10ms), FlowResult<std::string>(std::unexpected(BrowserFlowError::timed_out())));
+    EXPECT_EQ(testing::run_to_end(guard.wait(10ms)), FlowResult<std::string>(std::unexpected(BrowserFlowError::timed_out())));
 
     flows->deliver(old_state, "too late");
     EXPECT_TRUE(log.lines().empty());
@@ -218,7 +220,7 @@ TEST_F(BrowserFlowTest, AWaiterBlockedOnItsThreadWakesOnAnAnswerFromAnother)
 {
     auto guard = begin();
     std::thread deep_link([flows = flows, state = guard.state()] { flows->deliver(state, "from the browser"); });
-    const auto answer = guard.wait(30s);
+    const auto answer = testing::run_to_end(guard.wait(30s));
     deep_link.join();
     EXPECT_EQ(answer, FlowResult<std::string>("from the browser"));
 }
@@ -229,7 +231,7 @@ TEST_F(BrowserFlowTest, TheGuardKeepsTheStateAlive)
     const std::weak_ptr<Flows> watched = flows;
     flows.reset();
     EXPECT_FALSE(watched.expired());
-    EXPECT_EQ(guard.wait(0ms), FlowResult<std::string>(std::unexpected(BrowserFlowError::timed_out())));
+    EXPECT_EQ(testing::run_to_end(guard.wait(0ms)), FlowResult<std::string>(std::unexpected(BrowserFlowError::timed_out())));
 }
 
 }  // namespace

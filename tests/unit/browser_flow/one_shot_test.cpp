@@ -1,5 +1,7 @@
 #include "browser_flow/one_shot.hpp"
 
+#include "support/run_to_end.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +16,7 @@ TEST(OneShotTest, ASentValueArrives)
 {
     auto [sender, receiver] = make_one_shot<std::string>();
     EXPECT_TRUE(std::move(sender).send("answer"));
-    const auto received = receiver.wait_for(0ms);
+    const auto received = testing::run_to_end(receiver.receive(0ms));
     ASSERT_TRUE(std::holds_alternative<std::string>(received));
     EXPECT_EQ(std::get<std::string>(received), "answer");
 }
@@ -24,7 +26,7 @@ TEST(OneShotTest, AValueReadyWhenTheTimeIsUpStillWins)
     auto [sender, receiver] = make_one_shot<int>();
     std::move(sender).send(7);
     // A zero wait is the timer firing at once; the value is looked at first.
-    EXPECT_TRUE(std::holds_alternative<int>(receiver.wait_for(0ms)));
+    EXPECT_TRUE(std::holds_alternative<int>(testing::run_to_end(receiver.receive(0ms))));
 }
 
 TEST(OneShotTest, ASenderGoneUnsentClosesTheChannel)
@@ -33,13 +35,13 @@ TEST(OneShotTest, ASenderGoneUnsentClosesTheChannel)
     {
         const auto dropped = std::move(sender);
     }
-    EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.wait_for(5s)));
+    EXPECT_TRUE(std::holds_alternative<ChannelClosed>(testing::run_to_end(receiver.receive(5s))));
 }
 
 TEST(OneShotTest, NothingSentBeforeTheDeadlineTimesOut)
 {
     auto [sender, receiver] = make_one_shot<int>();
-    EXPECT_TRUE(std::holds_alternative<WaitTimedOut>(receiver.wait_for(10ms)));
+    EXPECT_TRUE(std::holds_alternative<WaitTimedOut>(testing::run_to_end(receiver.receive(10ms))));
 }
 
 TEST(OneShotTest, SendingToAReceiverThatIsGoneFailsQuietly)
@@ -55,7 +57,7 @@ TEST(OneShotTest, AWaiterOnAnotherThreadWakesOnTheValue)
 {
     auto [sender, receiver] = make_one_shot<int>();
     std::thread sending([sender = std::move(sender)]() mutable { std::move(sender).send(42); });
-    const auto received = receiver.wait_for(30s);
+    const auto received = testing::run_to_end(receiver.receive(30s));
     sending.join();
     ASSERT_TRUE(std::holds_alternative<int>(received));
     EXPECT_EQ(std::get<int>(received), 42);

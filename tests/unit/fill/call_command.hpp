@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fill/commands.hpp"
+#include "support/run_to_end.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,11 @@ inline app::Outcome call(const app::AppHandle& app, std::string_view name, const
 {
     for (const auto& command : commands()) {
         if (command.name == name) {
-            return command.body(app, app::Args(name, args));
+            const app::Args parsed(name, args);
+            if (const auto* waiting = std::get_if<app::WaitingBody>(&command.body)) {
+                return testing::run_to_end((*waiting)(app, parsed));
+            }
+            return std::get<app::Body>(command.body)(app, parsed);
         }
     }
     ADD_FAILURE() << "no command " << name;

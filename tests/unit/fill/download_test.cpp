@@ -4,6 +4,7 @@
 #include "fill/submit.hpp"
 #include "fill_fixture.hpp"
 
+#include "support/run_to_end.hpp"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ protected:
     {
         server.on("POST", "/v1/forms/upload", {ok_json(R"({"form_id":"form-1"})")});
         server.on("POST", "/v1/sessions", {ok_json(R"({"session_id":")" + session + R"("})")});
-        ASSERT_EQ(submit_fill(app, FillRequest{}).value(), session);
+        ASSERT_EQ(testing::run_to_end(submit_fill(app, FillRequest{})).value(), session);
     }
 };
 
@@ -113,15 +114,15 @@ TEST_F(DownloadTest, SavesBesideThePdfTheSessionWasSubmittedWith)
 
     const auto a = fake.temp.path() / "a";
     const auto b = fake.temp.path() / "b";
-    EXPECT_EQ(download_filled(app, "s-1").value(), (a / "tax_filled.pdf").string());
-    EXPECT_EQ(download_filled(app, "s-1").value(), (a / "tax_filled_1.pdf").string());
-    EXPECT_EQ(download_filled(app, "s-1").value(), (a / "tax_filled_2.pdf").string());
-    EXPECT_EQ(download_filled(app, "unknown").value(), (b / "other_filled.pdf").string());
+    EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(), (a / "tax_filled.pdf").string());
+    EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(), (a / "tax_filled_1.pdf").string());
+    EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(), (a / "tax_filled_2.pdf").string());
+    EXPECT_EQ(testing::run_to_end(download_filled(app, "unknown")).value(), (b / "other_filled.pdf").string());
 
     // The submitted PDF stays remembered even when nothing is current any more.
     fake.state.clear_current_pdf();
-    EXPECT_EQ(download_filled(app, "s-1").value(), (a / "tax_filled_3.pdf").string());
-    const auto none = download_filled(app, "unknown");
+    EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(), (a / "tax_filled_3.pdf").string());
+    const auto none = testing::run_to_end(download_filled(app, "unknown"));
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error(), AppError::io_message("No PDF file selected."));
 }
@@ -132,7 +133,7 @@ TEST_F(DownloadTest, AnExistingFileIsNeverOverwritten)
     const auto existing = fake.temp.write("tax_filled.pdf", "mine");
     serve_pdf("s-1", pdf_answer(kFilledBytes));
 
-    EXPECT_EQ(download_filled(app, "s-1").value(), (fake.temp.path() / "tax_filled_1.pdf").string());
+    EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(), (fake.temp.path() / "tax_filled_1.pdf").string());
     EXPECT_EQ(testing::read_file(existing), "mine");
 }
 
@@ -157,7 +158,7 @@ TEST_F(DownloadTest, FailedDownloadsLeaveNothingBehind)
     for (const auto& [name, answer, kind, message] : rows) {
         SCOPED_TRACE(name);
         serve_pdf(name == "no answer" ? "s-drop" : "s-1", answer);
-        const auto failed = download_filled(app, name == "no answer" ? "s-drop" : "s-1");
+        const auto failed = testing::run_to_end(download_filled(app, name == "no answer" ? "s-drop" : "s-1"));
         ASSERT_FALSE(failed.has_value());
         EXPECT_EQ(failed.error().kind(), kind);
         EXPECT_EQ(failed.error().message(), message);
@@ -171,7 +172,7 @@ TEST_F(DownloadTest, AMissingFolderIsASaveError)
     std::filesystem::remove_all(fake.temp.path() / "forms");
     serve_pdf("s-1", pdf_answer(kFilledBytes));
 
-    const auto failed = download_filled(app, "s-1");
+    const auto failed = testing::run_to_end(download_filled(app, "s-1"));
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind(), ErrorKind::Io);
     EXPECT_EQ(failed.error().message(), "Could not save the filled PDF. Please check your disk space and try again.");
@@ -182,8 +183,8 @@ TEST_F(DownloadTest, StatusAndPdfAskForTheSameResourceWithTheSessionIdAsOneSegme
     make_current("tax.pdf");
     server.on("GET", "/v1/sessions/a b/../c", {ok_json(R"({"status":"failed"})"), pdf_answer(kFilledBytes)});
 
-    EXPECT_EQ(check_status(app, "a b/../c").value().status, "failed");
-    EXPECT_TRUE(download_filled(app, "a b/../c").has_value());
+    EXPECT_EQ(testing::run_to_end(check_status(app, "a b/../c")).value().status, "failed");
+    EXPECT_TRUE(testing::run_to_end(download_filled(app, "a b/../c")).has_value());
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2U);

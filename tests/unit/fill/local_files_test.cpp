@@ -1,7 +1,11 @@
 #include "fill/local_files.hpp"
 
 #include "call_command.hpp"
+#include "oauth/linux_opener.hpp"
 #include "support/fake_app.hpp"
+#include "support/run_to_end.hpp"
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,12 +17,15 @@ namespace {
 class FileOpener final : public oauth::Opener
 {
 public:
-    Result<void> open_url(const std::string&) override { return fail(AppError::io_message("not a browser")); }
+    void open_url(const std::string&, oauth::OpenReport report) override
+    {
+        report(fail(AppError::io_message("not a browser")));
+    }
 
-    Result<void> open_path(const std::string& path) override
+    void open_path(const std::string& path, oauth::OpenReport report) override
     {
         opened.push_back(path);
-        return {};
+        report({});
     }
 
     std::vector<std::string> opened;
@@ -56,14 +63,14 @@ TEST_F(LocalFilesTest, OpensOnlyAnExistingRegularPdfFile)
     const auto text = fake.temp.write("out/run.sh", "#!/bin/sh").string();
     std::filesystem::create_directories(fake.temp.path() / "folder.pdf");
 
-    ASSERT_TRUE(open_file(app, pdf).has_value());
+    ASSERT_TRUE(testing::run_to_end(open_file(app, pdf)).has_value());
     EXPECT_EQ(opener.opened, std::vector<std::string>{pdf});
 
     const std::vector<std::string> refused = {
         text, (fake.temp.path() / "folder.pdf").string(), (fake.temp.path() / "missing.pdf").string(), "", "-x.pdf"};
     for (const auto& path : refused) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(open_file(app, path).error(), AppError::io_message("Could not open the file."));
+        EXPECT_EQ(testing::run_to_end(open_file(app, path)).error(), AppError::io_message("Could not open the file."));
     }
     EXPECT_EQ(opener.opened.size(), 1U);
 }
@@ -72,7 +79,51 @@ TEST_F(LocalFilesTest, AFailingOpenerGivesTheSameText)
 {
     const auto pdf = fake.temp.write("a.pdf", "%PDF-").string();
     // The fake app's opener opens browsers only.
-    EXPECT_EQ(open_file(fake.handle(), pdf).error(), AppError::io_message("Could not open the file."));
+    EXPECT_EQ(testing::run_to_end(open_file(fake.handle(), pdf)).error(), AppError::io_message("Could not open the file."));
+}
+
+// The system opener's program started and then reported that it could not open the file.
+TEST_F(LocalFilesTest, AViewerThatExitsWithAFailureFailsTheCommand)
+{
+    const auto pdf = fake.temp.write("out/tax_filled.pdf", "%PDF-").string();
+    struct Row
+    {
+        std::string name;
+        std::string script;
+        bool opens;
+    };
+    const std::vector<Row> rows = {
+        {"no viewer for PDFs (xdg-open's 3)", "exit 3", false},
+        {"the viewer failed (xdg-open's 4)", "exit 4", false},
+        {"killed by a signal", "kill -9 $$", false},
+        {"handed over and done", "exit 0", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto viewer = fake.temp.write("viewer.sh", "#!/bin/sh\n" + row.script + "\n");
+        chmod(viewer.c_str(), 0700);
+        // A settling time far longer than any test: the verdict comes from the exit, not from the clock.
+        oauth::LinuxOpener opener([](std::string_view) { return std::nullopt; }, viewer.string(), std::chrono::hours(1));
+
+        const auto outcome = call(handle_with(opener), "open_file", {{"path", pdf}});
+
+        if (row.opens) {
+            EXPECT_EQ(answered(outcome), nullptr);
+        } else {
+            ASSERT_FALSE(outcome.has_value());
+            EXPECT_EQ(std::get<AppError>(outcome.error()), AppError::io_message("Could not open the file."));
+        }
+    }
+}
+
+TEST_F(LocalFilesTest, AViewerStillRunningWhenTheSettlingTimeIsUpCountsAsOpened)
+{
+    const auto pdf = fake.temp.write("a.pdf", "%PDF-").string();
+    const auto viewer = fake.temp.write("viewer.sh", "#!/bin/sh\nexec sleep 5\n");
+    chmod(viewer.c_str(), 0700);
+    oauth::LinuxOpener opener([](std::string_view) { return std::nullopt; }, viewer.string(), std::chrono::milliseconds(0));
+
+    EXPECT_EQ(answered(call(handle_with(opener), "open_file", {{"path", pdf}})), nullptr);
 }
 
 TEST_F(LocalFilesTest, SizesFollowThePathsInOrderWithNullForUnreadable)

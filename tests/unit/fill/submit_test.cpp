@@ -4,6 +4,7 @@
 #include "fill/download.hpp"
 #include "fill_fixture.hpp"
 
+#include "support/run_to_end.hpp"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -92,15 +93,15 @@ TEST_F(SubmitTest, SameContentIsUploadedOnceWhateverItsPathAndChangedContentAgai
     make_current("a/form.pdf");
     serve_upload();
     serve_sessions({ok_json(R"({"session_id":"s-1"})"), ok_json(R"({"session_id":"s-2"})")});
-    ASSERT_TRUE(submit_fill(app, json_request).has_value());
+    ASSERT_TRUE(testing::run_to_end(submit_fill(app, json_request)).has_value());
 
     make_current("b/copy.pdf");  // same bytes elsewhere: a hit
-    ASSERT_EQ(submit_fill(app, json_request).value(), "s-2");
+    ASSERT_EQ(testing::run_to_end(submit_fill(app, json_request)).value(), "s-2");
     EXPECT_EQ(requests_to("POST", "/v1/forms/upload").size(), 1U);
 
     serve_upload("form-2");
     make_current("b/copy.pdf", "%PDF-1.7 changed");  // a miss
-    ASSERT_TRUE(submit_fill(app, json_request).has_value());
+    ASSERT_TRUE(testing::run_to_end(submit_fill(app, json_request)).has_value());
     EXPECT_EQ(requests_to("POST", "/v1/forms/upload").size(), 2U);
     EXPECT_THAT(session_form_ids(), ElementsAre("form-1", "form-1", "form-2"));
 }
@@ -114,7 +115,7 @@ TEST_F(SubmitTest, StaleCachedFormIsDroppedUploadedAgainAndReplaced)
     serve_sessions({testing::Answer::with_status(404, R"({"error_message":"Form expired."})"),
                     ok_json(R"({"session_id":"s-9"})")});
 
-    ASSERT_EQ(submit_fill(app, json_request).value(), "s-9");
+    ASSERT_EQ(testing::run_to_end(submit_fill(app, json_request)).value(), "s-9");
 
     EXPECT_THAT(session_form_ids(), ElementsAre("old-form", "form-new"));
     EXPECT_EQ(fake.state.form_cache_get(key), "form-new");
@@ -128,7 +129,7 @@ TEST_F(SubmitTest, EntryOfAFreshUploadStaysWhenItsSessionFails)
     serve_upload();
     serve_sessions({testing::Answer::with_status(402, "{}")});
 
-    const auto failed = submit_fill(app, json_request);
+    const auto failed = testing::run_to_end(submit_fill(app, json_request));
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind(), ErrorKind::Payment);
     EXPECT_EQ(fake.state.form_cache_get(content_key(kPdfBytes)), "form-1");
@@ -141,7 +142,7 @@ TEST_F(SubmitTest, NoNetworkWithACachedFormEndsInTheUploadErrorAndAnEmptyEntry)
     fake.state.form_cache_insert(key, "form-1");
     fake.endpoints.api_base = testing::refused_url("");
 
-    const auto failed = submit_fill(app, json_request);
+    const auto failed = testing::run_to_end(submit_fill(app, json_request));
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().message(),
               "Could not upload the PDF. Please check your internet connection and try again.");
@@ -158,7 +159,7 @@ TEST_F(SubmitTest, SourceFilesGoAsMultipartPartsInOrder)
     serve_sessions({ok_json(R"({"session_id":"s-1"})")});
 
     const FillRequest request{.text_info = "hi", .profile_ids = {"p1", "p2"}, .file_paths = {doc, same_name, plain}};
-    ASSERT_EQ(submit_fill(app, request).value(), "s-1");
+    ASSERT_EQ(testing::run_to_end(submit_fill(app, request)).value(), "s-1");
 
     const auto sessions = requests_to("POST", "/v1/sessions");
     ASSERT_EQ(sessions.size(), 1U);
@@ -186,13 +187,13 @@ TEST_F(SubmitTest, MultipartSessionIsSentOnceAndAMissingSourceSendsNothing)
     serve_sessions({testing::Answer::with_status(503)});
 
     const FillRequest with_file{.text_info = "", .profile_ids = {}, .file_paths = {doc}};
-    const auto busy = submit_fill(app, with_file);
+    const auto busy = testing::run_to_end(submit_fill(app, with_file));
     ASSERT_FALSE(busy.has_value());
     EXPECT_EQ(busy.error().message(), "The server encountered an error. Please try again.");
     EXPECT_EQ(requests_to("POST", "/v1/sessions").size(), 1U);
 
     const FillRequest missing{.text_info = "", .profile_ids = {}, .file_paths = {doc, doc + ".gone"}};
-    const auto unread = submit_fill(app, missing);
+    const auto unread = testing::run_to_end(submit_fill(app, missing));
     ASSERT_FALSE(unread.has_value());
     EXPECT_EQ(unread.error(), AppError::io("Could not read source file: cv.txt.gone", *unread.error().diagnostic()));
     EXPECT_EQ(requests_to("POST", "/v1/sessions").size(), 1U);  // neither try of the second submission sent
@@ -200,17 +201,17 @@ TEST_F(SubmitTest, MultipartSessionIsSentOnceAndAMissingSourceSendsNothing)
 
 TEST_F(SubmitTest, CurrentPdfProblemsAreReportedBeforeAnythingIsSent)
 {
-    const auto no_pdf = submit_fill(app, json_request);
+    const auto no_pdf = testing::run_to_end(submit_fill(app, json_request));
     ASSERT_FALSE(no_pdf.has_value());
     EXPECT_EQ(no_pdf.error(), AppError::io_message("No PDF file selected."));
 
     fake.state.set_current_pdf_path((fake.temp.path() / "deleted.pdf").string());
-    const auto gone = submit_fill(app, json_request);
+    const auto gone = testing::run_to_end(submit_fill(app, json_request));
     ASSERT_FALSE(gone.has_value());
     EXPECT_EQ(gone.error().message(), "The PDF is no longer available. Please drop the file again.");
 
     fake.state.set_current_pdf_path(fake.temp.write("dir.pdf/x", "").parent_path().string());
-    const auto folder = submit_fill(app, json_request);
+    const auto folder = testing::run_to_end(submit_fill(app, json_request));
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().message(), "Could not read the PDF file. Please try a different file.");
     EXPECT_TRUE(server.requests().empty());
@@ -220,7 +221,7 @@ TEST_F(SubmitTest, NothingIsSentWithoutAValidSignIn)
 {
     make_current("form.pdf");
     ASSERT_TRUE(auth::clear_tokens(app).has_value());
-    const auto failed = submit_fill(app, json_request);
+    const auto failed = testing::run_to_end(submit_fill(app, json_request));
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind(), ErrorKind::Auth);
     EXPECT_TRUE(server.requests().empty());

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace quillbird::oauth {
@@ -22,13 +24,14 @@ public:
         : succeeds_(succeeds)
     {}
 
-    Result<void> open_url(const std::string& url) override
+    void open_url(const std::string& url, OpenReport report) override
     {
         opened.push_back(url);
         if (!succeeds_) {
-            return fail(AppError::io_message("xdg-open: no method available"));
+            report(fail(AppError::io_message("xdg-open: no method available")));
+            return;
         }
-        return {};
+        report({});
     }
 
     std::vector<std::string> opened;
@@ -37,10 +40,22 @@ private:
     bool succeeds_;
 };
 
+// Waits on the test's thread for the opener's one report.
+template <typename Open>
+Result<void> reported(Open&& open)
+{
+    auto promise = std::make_shared<std::promise<Result<void>>>();
+    auto report = promise->get_future();
+    open([promise](Result<void> opened) { promise->set_value(std::move(opened)); });
+    return report.get();
+}
+
 TEST(OpenInBrowserTest, HandsTheUrlToTheOpener)
 {
     ScriptedOpener opener(true);
-    EXPECT_TRUE(open_in_browser(opener, "https://quillbird.app/desktop/authorize?state=s").has_value());
+    EXPECT_TRUE(reported([&](OpenReport report) {
+                    open_in_browser(opener, "https://quillbird.app/desktop/authorize?state=s", std::move(report));
+                }).has_value());
     EXPECT_EQ(opener.opened, std::vector<std::string>{"https://quillbird.app/desktop/authorize?state=s"});
 }
 
@@ -49,7 +64,8 @@ TEST(OpenInBrowserTest, FailureIsOneFixedIoErrorAndLogsNothing)
     ScriptedOpener opener(false);
     testing::LogCapture capture;
 
-    const auto result = open_in_browser(opener, "https://quillbird.app/");
+    const auto result =
+        reported([&](OpenReport report) { open_in_browser(opener, "https://quillbird.app/", std::move(report)); });
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), ErrorKind::Io);
@@ -109,7 +125,7 @@ TEST(LinuxOpenerTest, StartsTheBrowserWithTheUrlAsOneArgumentAndNoShell)
     const std::string url = "https://x.test/p?a=1&b=$(touch pwned)`id`;echo hi|cat";
     LinuxOpener opener(browser_env("/nonexistent/browser:" + script.string()));
 
-    ASSERT_TRUE(opener.open_url(url).has_value());
+    ASSERT_TRUE(reported([&](OpenReport report) { opener.open_url(url, std::move(report)); }).has_value());
 
     EXPECT_EQ(wait_for_file(out), "1\n" + url + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
@@ -118,8 +134,65 @@ TEST(LinuxOpenerTest, StartsTheBrowserWithTheUrlAsOneArgumentAndNoShell)
 TEST(LinuxOpenerTest, RefusesAnAddressThatWouldReadAsAnOption)
 {
     LinuxOpener opener(browser_env("/bin/true"));
-    EXPECT_FALSE(opener.open_url("--help").has_value());
-    EXPECT_FALSE(opener.open_url("").has_value());
+    for (const std::string url : {"--help", ""}) {
+        EXPECT_FALSE(reported([&](OpenReport report) { opener.open_url(url, std::move(report)); }).has_value());
+    }
+}
+
+// Each candidate is a script; the settling time is far longer than any test, so only a still-running program
+// waits for it, and the rows that end do so by their exits.
+TEST(LinuxOpenerTest, AProgramThatExitsWithAFailureMovesOnAndTheLastFailureIsReported)
+{
+    testing::TempDir dir;
+    const auto script = [&dir](const std::string& name, const std::string& body) {
+        const auto path = dir.write(name, "#!/bin/sh\n" + body + "\n");
+        chmod(path.c_str(), 0700);
+        return path.string();
+    };
+    const auto no_browser = script("no_browser.sh", "exit 4");
+    const auto no_handler = script("no_handler.sh", "exit 3");
+    const auto handed_over = script("handed_over.sh", "exit 0");
+    const auto missing = (dir.path() / "missing").string();
+
+    struct Row
+    {
+        std::string name;
+        std::optional<std::string> browser;
+        std::string fallback;
+        std::optional<std::string> failure;
+    };
+    const std::vector<Row> rows = {
+        {"browser and fallback both fail", no_browser, no_handler, "no_handler.sh exited with status 3"},
+        {"no browser set, the fallback fails", std::nullopt, no_browser, "no_browser.sh exited with status 4"},
+        {"a failed browser falls back", no_browser, handed_over, std::nullopt},
+        {"the first browser that takes it ends the search", handed_over + ":" + no_browser, no_handler, std::nullopt},
+        {"nothing can be started", missing, missing, "could not start " + missing + ": No such file or directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinuxOpener opener(browser_env(row.browser), row.fallback, std::chrono::hours(1));
+
+        const auto opened =
+            reported([&](OpenReport report) { opener.open_url("https://x.test/", std::move(report)); });
+
+        if (!row.failure) {
+            EXPECT_TRUE(opened.has_value());
+            continue;
+        }
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().kind(), ErrorKind::Io);
+        EXPECT_TRUE(opened.error().message().ends_with(*row.failure)) << opened.error().message();
+    }
+}
+
+TEST(LinuxOpenerTest, ABrowserStillRunningWhenTheSettlingTimeIsUpCountsAsOpened)
+{
+    testing::TempDir dir;
+    const auto browser = dir.write("browser.sh", "#!/bin/sh\nexec sleep 5\n");
+    chmod(browser.c_str(), 0700);
+    LinuxOpener opener(browser_env(browser.string()), "/nonexistent/xdg-open", std::chrono::milliseconds(0));
+
+    EXPECT_TRUE(reported([&](OpenReport report) { opener.open_url("https://x.test/", std::move(report)); }).has_value());
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ app::Outcome run_command(std::string_view name, const app::AppHandle& handle, co
 {
     for (const auto& command : commands()) {
         if (command.name == name) {
-            return command.body(handle, app::Args(name, args));
+            return std::get<app::Body>(command.body)(handle, app::Args(name, args));
         }
     }
     ADD_FAILURE() << "no command " << name;
