@@ -1,13 +1,18 @@
 #include "app/dispatcher.hpp"
 
 #include "app/commands.hpp"
+#include "auth/sign_in_flow.hpp"
+#include "auth/token_store.hpp"
 #include "support/fake_app.hpp"
+#include "support/fake_server.hpp"
+#include "support/gated_sleeper.hpp"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace quillbird::app {
@@ -28,6 +33,16 @@ public:
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return answers_ > 0; });
         return {ok_, value_};
+    }
+
+    // Nothing when no answer came within `patience`: a guard against a hung test, not a measurement.
+    std::optional<std::pair<bool, Json>> wait_at_most(std::chrono::seconds patience)
+    {
+        std::unique_lock lock(mutex_);
+        if (!done_.wait_for(lock, patience, [this] { return answers_ > 0; })) {
+            return std::nullopt;
+        }
+        return std::pair{ok_, value_};
     }
 
     int answers() const
@@ -192,6 +207,82 @@ TEST(DispatcherParallel, AsyncBodiesRunTogetherOnTheWorkerPool)
     EXPECT_TRUE(first->wait().first);
     EXPECT_TRUE(second->wait().first);
     two_workers.shutdown();
+}
+
+// A sign-in waiting on the browser and back-off pauses on every worker: more waits than workers.
+TEST(DispatcherWaiting, AQuickCommandAnswersWhileMoreWaitsArePendingThanThereAreWorkers)
+{
+    FakeApp fake;
+    testing::FakeServer service;
+    testing::GatedSleeper gate;
+    Runtime workers(kWorkerThreads, 1);
+    fake.windows.add_window("main");
+    fake.endpoints.api_base = service.url();
+    std::vector<testing::Answer> overloaded_then_ok(kWorkerThreads, testing::Answer::with_status(503));
+    overloaded_then_ok.insert(
+        overloaded_then_ok.end(), kWorkerThreads, testing::Answer::with_status(200, R"({"profiles":[]})"));
+    service.on("GET", "/v1/profiles", overloaded_then_ok);
+    std::latch browser_open(1);
+    fake.opener.on_open = [&browser_open](const std::string&) { browser_open.count_down(); };
+    const AppHandle base = fake.handle();
+    const AppHandle app{
+        .windows = base.windows,
+        .dialogs = base.dialogs,
+        .events = base.events,
+        .runtime = workers,
+        .stores = base.stores,
+        .state = base.state,
+        .fill_guard = base.fill_guard,
+        .credentials = base.credentials,
+        .opener = base.opener,
+        .endpoints = base.endpoints,
+        .wall_clock = base.wall_clock,
+        .sleeper = gate,
+        .sign_in_flow = base.sign_in_flow,
+    };
+    ASSERT_TRUE(auth::save_tokens(app, auth::TokenResponse{"access", 3600, "refresh", "bearer"}).has_value());
+    const Dispatcher dispatcher(all_commands(), app);
+
+    auto sign_in = std::make_shared<RecordingResponder>();
+    ASSERT_TRUE(dispatcher.dispatch("start_oauth_flow", nlohmann::json::object(), sign_in));
+    std::vector<std::shared_ptr<RecordingResponder>> backing_off;
+    for (std::size_t i = 0; i < kWorkerThreads; ++i) {
+        backing_off.push_back(std::make_shared<RecordingResponder>());
+        ASSERT_TRUE(dispatcher.dispatch("get_profiles", nlohmann::json::object(), backing_off.back()));
+    }
+    browser_open.wait();
+    gate.wait_until_pausing(kWorkerThreads);
+
+    const struct
+    {
+        std::string command;
+        nlohmann::json args;
+        Json answer;
+    } quick[] = {
+        {"get_file_sizes", {{"paths", nlohmann::json::array()}}, Json::array()},  // a body that never waits
+        {"get_auth_status", nlohmann::json::object(), true},                     // one that might
+    };
+    for (const auto& call : quick) {
+        SCOPED_TRACE(call.command);
+        auto responder = std::make_shared<RecordingResponder>();
+        ASSERT_TRUE(dispatcher.dispatch(call.command, call.args, responder));
+        const auto answered = responder->wait_at_most(std::chrono::seconds(60));
+        ASSERT_TRUE(answered.has_value()) << "no answer while the others wait";
+        EXPECT_EQ(*answered, std::make_pair(true, call.answer));
+    }
+
+    // They were all still waiting when the quick commands answered.
+    EXPECT_EQ(sign_in->answers(), 0);
+    for (const auto& waiting : backing_off) {
+        EXPECT_EQ(waiting->answers(), 0);
+    }
+    gate.open();
+    auth::cancel_oauth_flow(*app.sign_in_flow);
+    for (const auto& waiting : backing_off) {
+        EXPECT_EQ(waiting->wait(), std::make_pair(true, Json::array()));
+    }
+    EXPECT_EQ(sign_in->wait(), std::make_pair(false, Json{{"kind", "auth"}, {"message", "Sign in canceled."}}));
+    workers.shutdown();
 }
 
 TEST(DispatcherSync, AnswersBeforeDispatchReturns)

@@ -2,6 +2,7 @@
 
 #include "auth/auth_status.hpp"
 #include "auth/callback.hpp"
+#include "oauth/linux_opener.hpp"
 #include "oauth/pkce.hpp"
 #include "oauth/query_param.hpp"
 #include "settings/settings_store.hpp"
@@ -9,6 +10,7 @@
 #include "support/run_to_end.hpp"
 
 #include <boost/url/parse.hpp>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -50,6 +52,8 @@ TEST(BuildAuthorizeUrl, AnUnusableBaseIsAnAuthError)
 TEST(AuthFlowErrorToAppError, GivesEachEndingItsText)
 {
     using browser_flow::BrowserFlowError;
+    EXPECT_EQ(auth_flow_error_to_app_error(BrowserFlowError::not_opened()),
+              AppError::io_message("Could not open your browser. Please try again."));
     EXPECT_EQ(auth_flow_error_to_app_error(BrowserFlowError::already_open()),
               AppError::auth_message("Sign in is already in progress."));
     EXPECT_EQ(auth_flow_error_to_app_error(BrowserFlowError::canceled()), AppError::auth_message("Sign in canceled."));
@@ -352,6 +356,44 @@ TEST_F(SignInFlowTest, ABrowserThatWillNotStartEndsTheSignInAndFreesItsSlot)
               Result<void>(std::unexpected(AppError::io_message("Could not open your browser. Please try again."))));
     EXPECT_TRUE(main_on_top());
     EXPECT_TRUE(slot_free());
+}
+
+// No working browser: the started program exits with a failure instead of showing the page. The sign-in ends
+// with the opener's report, long before its wait for the answer would.
+TEST_F(SignInFlowTest, ABrowserThatExitsWithAFailureEndsTheSignInAtOnce)
+{
+    const auto script = [this](const std::string& name, const std::string& body) {
+        const auto path = fake.temp.write(name, "#!/bin/sh\n" + body + "\n");
+        chmod(path.c_str(), 0700);
+        return path.string();
+    };
+    const auto browser = script("browser.sh", "exit 4");
+    const auto xdg_open = script("xdg-open.sh", "exit 3");
+    oauth::LinuxOpener opener(
+        [&browser](std::string_view name) { return name == "BROWSER" ? std::optional(browser) : std::nullopt; },
+        xdg_open,
+        std::chrono::hours(1));
+    const app::AppHandle handle{.windows = app.windows,
+                                .dialogs = app.dialogs,
+                                .events = app.events,
+                                .runtime = app.runtime,
+                                .stores = app.stores,
+                                .state = app.state,
+                                .fill_guard = app.fill_guard,
+                                .credentials = app.credentials,
+                                .opener = opener,
+                                .endpoints = app.endpoints,
+                                .wall_clock = app.wall_clock,
+                                .sleeper = app.sleeper,
+                                .sign_in_flow = app.sign_in_flow};
+
+    const auto signed_in = testing::run_to_end(start_oauth_flow(handle, fake.sign_in_flow, browser_flow::kAnswerWait));
+
+    EXPECT_EQ(signed_in,
+              Result<void>(std::unexpected(AppError::io_message("Could not open your browser. Please try again."))));
+    EXPECT_TRUE(main_on_top());
+    EXPECT_TRUE(slot_free());
+    EXPECT_TRUE(token_requests().empty());
 }
 
 TEST(SignInFlowWindows, WithoutAMainWindowNothingOpens)
