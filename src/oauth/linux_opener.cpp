@@ -1,5 +1,7 @@
 #include "oauth/linux_opener.hpp"
 
+#include "config/build_config.hpp"
+
 #include <fmt/format.h>
 #include <poll.h>
 #include <spawn.h>
@@ -190,6 +192,12 @@ void LinuxOpener::open_in_turn(std::vector<std::vector<std::string>> commands, O
 
 std::unique_ptr<Opener> make_system_opener()
 {
+    // Test builds may name the program that stands for xdg-open, so a machine without a viewer can be played.
+    if constexpr (config::kTestHooks) {
+        if (auto program = config::read_env("QUILLBIRD_OPENER"); program && !program->empty()) {
+            return std::make_unique<LinuxOpener>(config::read_env, std::move(*program));
+        }
+    }
     return std::make_unique<LinuxOpener>();
 }
 

@@ -9,8 +9,12 @@ const expect = (ok, what) => ok || failures.push(what);
 const stored = existsSync(tokensPath) ? readFileSync(tokensPath, "utf8") : "";
 
 expect(script && !script.scriptError, `the page script failed: ${JSON.stringify(script)}`);
-expect(same(script.signIn, { ok: true, value: null }), `start_oauth_flow answered ${JSON.stringify(script.signIn)}`);
-if (which === "sign_in") {
+const noBrowser = { kind: "io", message: "Could not open your browser. Please try again." };
+const signedIn = which === "no_browser" ? { ok: false, error: noBrowser } : { ok: true, value: null };
+expect(same(script.signIn, signedIn), `start_oauth_flow answered ${JSON.stringify(script.signIn)}`);
+if (which === "no_browser") {
+    expect(Number(refreshSecretsInKeyring) === 0, "a sign-in without a browser stored a refresh token");
+} else if (which === "sign_in") {
     expect(same(script.before, { ok: true, value: false }), `status before: ${JSON.stringify(script.before)}`);
     expect(same(script.after, { ok: true, value: true }), `status after: ${JSON.stringify(script.after)}`);
     expect(Number(refreshSecretsInKeyring) === 1, `${refreshSecretsInKeyring} refresh tokens in the keyring`);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sign-in through the whole program: the page asks for it, the program opens the (scripted) browser on the
 # stand-in sign-in site, the browser hands the callback link to a second launch, the tokens land in the keyring.
-#   sign_in_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <sign_in|session_expiry>
+#   sign_in_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <sign_in|session_expiry|no_browser>
 # Run inside with_keyring.sh: the secrets go to a private Secret Service.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +21,15 @@ for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
 export QUILLBIRD_SIGN_IN_BASE_URL=$(sed -n 1p "$port_file")
 export QUILLBIRD_API_BASE_URL=$(sed -n 2p "$port_file")
 export BROWSER="$here/scripted_browser.py"
+if [ "$case" = no_browser ]; then
+    # The browser fails (status 4) and so does the system opener after it (status 3: no handler).
+    bin="$out/$case-bin"
+    mkdir -p "$bin"
+    printf '#!/bin/sh\nexit 4\n' > "$bin/browser"
+    printf '#!/bin/sh\nexit 3\n' > "$bin/xdg-open"
+    chmod +x "$bin/browser" "$bin/xdg-open"
+    export BROWSER="$bin/browser" QUILLBIRD_OPENER="$bin/xdg-open"
+fi
 export QUILLBIRD_TEST_PROGRAM="$program"
 run_window "$program" "$work" "$out/$case.png" "$here/$case.js"
 
