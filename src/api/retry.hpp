@@ -104,8 +104,8 @@ struct RequestSite
 // is returned as it came, its body possibly unreadable; every pause is logged as "retry in {}" at Warn. Attempts
 // run on the awaiting coroutine's thread; the pauses hold none.
 boost::asio::awaitable<Result<HttpResponse>> send_with_retry(const HttpClient& client,
-                                     const RetryConfig& config,
-                                     const RequestSite& site,
-                                     Sleeper& sleeper);
+                                                             const RetryConfig& config,
+                                                             const RequestSite& site,
+                                                             Sleeper& sleeper);
 
 }  // namespace quillbird::api

@@ -116,28 +116,28 @@ Result<std::string> upload_form(const app::AppHandle& app, std::string bytes, st
 boost::asio::awaitable<Result<AccountMe>> fetch_account_me(const app::AppHandle& app)
 {
     const ServiceGet get{.url = fmt::format("{}/v1/account/me", app.endpoints.api_base),
-                   .accept = {},
-                   .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
-                   .transport_text = "Could not load your account info. Please check your internet connection."};
+                         .accept = {},
+                         .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
+                         .transport_text = "Could not load your account info. Please check your internet connection."};
     co_return co_await fetch_record<AccountMe>(app, get);
 }
 
 boost::asio::awaitable<Result<ProfilesResponse>> fetch_profiles(const app::AppHandle& app)
 {
     const ServiceGet get{.url = fmt::format("{}/v1/profiles?page=1&size=100&status=Active", app.endpoints.api_base),
-                   .accept = {},
-                   .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
-                   .transport_text = "Could not load your profiles. Please check your internet connection."};
+                         .accept = {},
+                         .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
+                         .transport_text = "Could not load your profiles. Please check your internet connection."};
     co_return co_await fetch_record<ProfilesResponse>(app, get);
 }
 
 boost::asio::awaitable<Result<SessionStatus>> fetch_session_status(const app::AppHandle& app,
-                                                                  std::string_view session_id)
+                                                                   std::string_view session_id)
 {
     const ServiceGet get{.url = session_url(app.endpoints.api_base, session_id),
-                   .accept = "application/json",
-                   .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
-                   .transport_text = "Could not check the fill status. Please try again."};
+                         .accept = "application/json",
+                         .timeouts = Timeouts::whole_exchange(kServiceRequestTimeout),
+                         .transport_text = "Could not check the fill status. Please try again."};
     co_return co_await fetch_record<SessionStatus>(app, get);
 }
 

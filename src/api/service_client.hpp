@@ -38,7 +38,7 @@ Result<std::string> upload_form(const app::AppHandle& app, std::string bytes, st
 boost::asio::awaitable<Result<AccountMe>> fetch_account_me(const app::AppHandle& app);
 boost::asio::awaitable<Result<ProfilesResponse>> fetch_profiles(const app::AppHandle& app);
 boost::asio::awaitable<Result<SessionStatus>> fetch_session_status(const app::AppHandle& app,
-                                                                  std::string_view session_id);
+                                                                   std::string_view session_id);
 // The whole body of the 2xx answer, byte for byte.
 boost::asio::awaitable<Result<std::string>> fetch_filled_pdf(const app::AppHandle& app, std::string_view session_id);
 

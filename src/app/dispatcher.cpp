@@ -37,11 +37,8 @@ Outcome run_guarded(const std::string& name, const Body& body, const AppHandle& 
 }
 
 // The same boundary for a body that may wait; its parameters are copies, kept for as long as it waits.
-boost::asio::awaitable<void> answer_when_done(std::string name,
-                                              WaitingBody body,
-                                              AppHandle app,
-                                              nlohmann::json args,
-                                              std::shared_ptr<Responder> responder)
+boost::asio::awaitable<void> answer_when_done(
+    std::string name, WaitingBody body, AppHandle app, nlohmann::json args, std::shared_ptr<Responder> responder)
 {
     std::exception_ptr escaped;
     Outcome outcome = answer_null();

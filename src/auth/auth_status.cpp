@@ -60,7 +60,8 @@ boost::asio::awaitable<TokenResult<void>> refresh_with_retry(const app::AppHandl
     const auto attempt = [&app] {
         return refresh_tokens(app);
     };
-    co_return co_await api::retry_with_backoff(kRefreshPolicy, app.sleeper, attempt, is_transient_refresh_failure, notify);
+    co_return co_await api::retry_with_backoff(
+        kRefreshPolicy, app.sleeper, attempt, is_transient_refresh_failure, notify);
 }
 
 boost::asio::awaitable<Result<bool>> get_auth_status(const app::AppHandle& app)

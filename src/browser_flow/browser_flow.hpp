@@ -33,8 +33,8 @@ struct BrowserFlowError
         AlreadyOpen,  // another round trip of the same kind is pending
         Canceled,
         TimedOut,
-        Failed,      // the deep-link handler refused the answer; `message` is meant for the user
-        NotOpened,   // the system opener could not show the page
+        Failed,     // the deep-link handler refused the answer; `message` is meant for the user
+        NotOpened,  // the system opener could not show the page
     };
 
     Kind kind = Kind::Canceled;

@@ -6,7 +6,6 @@
 #include "error/app_error.hpp"
 
 #include <boost/asio/awaitable.hpp>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdint>

@@ -76,8 +76,8 @@ api::SessionRequest session_request(std::string form_id, const FillRequest& requ
 
 // A cached form id the service no longer takes is dropped, so the caller uploads again.
 boost::asio::awaitable<std::optional<std::string>> session_from_cached_form(const app::AppHandle& app,
-                                                                           const std::string& key,
-                                                                           const FillRequest& request)
+                                                                            const std::string& key,
+                                                                            const FillRequest& request)
 {
     const auto cached = app.state.form_cache_get(key);
     if (!cached) {

@@ -174,9 +174,8 @@ void PluginHost::open_url_when_reported(const Args& args, std::shared_ptr<app::R
         responder->reject(Json(fmt::format("Not allowed to open url {}", *url)));
         return;
     }
-    services_.opener.open_url(*url, [responder](Result<void> opened) {
-        app::send_outcome(*responder, app::answer_result(opened));
-    });
+    services_.opener.open_url(
+        *url, [responder](Result<void> opened) { app::send_outcome(*responder, app::answer_result(opened)); });
 }
 
 void PluginHost::ask_later(const Args& args, std::shared_ptr<app::Responder> responder)

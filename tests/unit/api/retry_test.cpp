@@ -2,10 +2,10 @@
 
 #include "api/api_response.hpp"
 #include "api/request_logger.hpp"
-#include "support/run_to_end.hpp"
 #include "support/fake_server.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_sleeper.hpp"
+#include "support/run_to_end.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -190,7 +190,8 @@ TEST_F(SendWithRetryTest, ServiceOverloadedEveryTimeMakesFourAttempts)
 {
     server.on("GET", "/v1/profiles", {Answer::with_status(503, R"({"error_message":"Busy here."})")});
 
-    const auto result = testing::run_to_end(send_with_retry(client, RetryConfig{3, 1s, 5s}, site_for(server.url("/v1/profiles")), sleeper));
+    const auto result = testing::run_to_end(
+        send_with_retry(client, RetryConfig{3, 1s, 5s}, site_for(server.url("/v1/profiles")), sleeper));
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(), "Busy here.");
@@ -273,7 +274,8 @@ TEST_F(SendWithRetryTest, OutcomesByFirstAnswers)
 
 TEST_F(SendWithRetryTest, RefusedConnectionBecomesTheSitesTransportError)
 {
-    const auto result = testing::run_to_end(send_with_retry(client, RetryConfig{3, 1s, 5s}, site_for(testing::refused_url()), sleeper));
+    const auto result =
+        testing::run_to_end(send_with_retry(client, RetryConfig{3, 1s, 5s}, site_for(testing::refused_url()), sleeper));
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), ErrorKind::Api);
@@ -288,8 +290,8 @@ TEST_F(SendWithRetryTest, UnreadableErrorBodyReachesTheStatusMapperAsEmptyText)
     unreadable.cut_after = 5;
     server.on("GET", "/v1/account/me", {unreadable});
 
-    const auto result =
-        testing::run_to_end(send_with_retry(client, RetryConfig{0, 1s, 5s}, site_for(server.url("/v1/account/me")), sleeper));
+    const auto result = testing::run_to_end(
+        send_with_retry(client, RetryConfig{0, 1s, 5s}, site_for(server.url("/v1/account/me")), sleeper));
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(status_texts, std::vector<std::string>{""});

@@ -2,9 +2,9 @@
 
 #include "api/session_request.hpp"
 #include "auth/token_store.hpp"
-#include "support/run_to_end.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_server.hpp"
+#include "support/run_to_end.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,8 +163,8 @@ TEST_F(ServiceClientTest, EachRequestNamesItsOwnLostConnection)
          1},
         {"session multipart",
          [&] {
-             return discard(
-                 testing::run_to_end(create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {doc}})));
+             return discard(testing::run_to_end(
+                 create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {doc}})));
          },
          "Could not start the fill session. Please check your internet connection.",
          1},
@@ -233,9 +233,11 @@ TEST_F(ServiceClientTest, NothingIsSentWithoutASignIn)
     ASSERT_TRUE(auth::clear_tokens(app).has_value());
     EXPECT_EQ(testing::run_to_end(fetch_profiles(app)).error().kind(), ErrorKind::Auth);
     EXPECT_EQ(testing::run_to_end(fetch_filled_pdf(app, "s")).error().kind(), ErrorKind::Auth);
-    EXPECT_EQ(
-        testing::run_to_end(create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {"/x"}})).error().kind(),
-        ErrorKind::Auth);
+    EXPECT_EQ(testing::run_to_end(
+                  create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {"/x"}}))
+                  .error()
+                  .kind(),
+              ErrorKind::Auth);
     EXPECT_TRUE(server.requests().empty());
 }
 

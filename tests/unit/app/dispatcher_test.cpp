@@ -223,7 +223,9 @@ TEST(DispatcherWaiting, AQuickCommandAnswersWhileMoreWaitsArePendingThanThereAre
         overloaded_then_ok.end(), kWorkerThreads, testing::Answer::with_status(200, R"({"profiles":[]})"));
     service.on("GET", "/v1/profiles", overloaded_then_ok);
     std::latch browser_open(1);
-    fake.opener.on_open = [&browser_open](const std::string&) { browser_open.count_down(); };
+    fake.opener.on_open = [&browser_open](const std::string&) {
+        browser_open.count_down();
+    };
     const AppHandle base = fake.handle();
     const AppHandle app{
         .windows = base.windows,
@@ -260,8 +262,9 @@ TEST(DispatcherWaiting, AQuickCommandAnswersWhileMoreWaitsArePendingThanThereAre
         Json answer;
     } quick[] = {
         {"get_file_sizes", {{"paths", nlohmann::json::array()}}, Json::array()},  // a body that never waits
-        {"get_auth_status", nlohmann::json::object(), true},                     // one that might
+        {"get_auth_status", nlohmann::json::object(), true},                      // one that might
     };
+
     for (const auto& call : quick) {
         SCOPED_TRACE(call.command);
         auto responder = std::make_shared<RecordingResponder>();

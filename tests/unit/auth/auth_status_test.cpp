@@ -3,8 +3,8 @@
 #include "settings/settings_store.hpp"
 #include "sign_in_fixture.hpp"
 #include "store/json_store.hpp"
-
 #include "support/run_to_end.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>

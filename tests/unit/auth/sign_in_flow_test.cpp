@@ -10,8 +10,9 @@
 #include "support/run_to_end.hpp"
 
 #include <boost/url/parse.hpp>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <latch>

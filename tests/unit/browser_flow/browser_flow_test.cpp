@@ -2,7 +2,6 @@
 
 #include "oauth/random.hpp"
 #include "support/log_capture.hpp"
-
 #include "support/run_to_end.hpp"
 
 #include <gtest/gtest.h>
@@ -200,7 +199,8 @@ TEST_F(BrowserFlowTest, ATimedOutRoundTripLeavesTheStateIdleAndALateAnswerIsDrop
 {
     auto guard = begin();
     const std::string old_state = guard.state();
-    EXPECT_EQ(testing::run_to_end(guard.wait(10ms)), FlowResult<std::string>(std::unexpected(BrowserFlowError::timed_out())));
+    EXPECT_EQ(testing::run_to_end(guard.wait(10ms)),
+              FlowResult<std::string>(std::unexpected(BrowserFlowError::timed_out())));
 
     flows->deliver(old_state, "too late");
     EXPECT_TRUE(log.lines().empty());
@@ -231,7 +231,8 @@ TEST_F(BrowserFlowTest, TheGuardKeepsTheStateAlive)
     const std::weak_ptr<Flows> watched = flows;
     flows.reset();
     EXPECT_FALSE(watched.expired());
-    EXPECT_EQ(testing::run_to_end(guard.wait(0ms)), FlowResult<std::string>(std::unexpected(BrowserFlowError::timed_out())));
+    EXPECT_EQ(testing::run_to_end(guard.wait(0ms)),
+              FlowResult<std::string>(std::unexpected(BrowserFlowError::timed_out())));
 }
 
 }  // namespace

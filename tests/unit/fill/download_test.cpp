@@ -3,8 +3,8 @@
 #include "fill/new_file.hpp"
 #include "fill/submit.hpp"
 #include "fill_fixture.hpp"
-
 #include "support/run_to_end.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -133,7 +133,8 @@ TEST_F(DownloadTest, AnExistingFileIsNeverOverwritten)
     const auto existing = fake.temp.write("tax_filled.pdf", "mine");
     serve_pdf("s-1", pdf_answer(kFilledBytes));
 
-    EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(), (fake.temp.path() / "tax_filled_1.pdf").string());
+    EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(),
+              (fake.temp.path() / "tax_filled_1.pdf").string());
     EXPECT_EQ(testing::read_file(existing), "mine");
 }
 

@@ -5,10 +5,10 @@
 #include "support/fake_app.hpp"
 #include "support/run_to_end.hpp"
 
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace quillbird::fill {
 namespace {
@@ -79,19 +79,22 @@ TEST_F(LocalFilesTest, AFailingOpenerGivesTheSameText)
 {
     const auto pdf = fake.temp.write("a.pdf", "%PDF-").string();
     // The fake app's opener opens browsers only.
-    EXPECT_EQ(testing::run_to_end(open_file(fake.handle(), pdf)).error(), AppError::io_message("Could not open the file."));
+    EXPECT_EQ(testing::run_to_end(open_file(fake.handle(), pdf)).error(),
+              AppError::io_message("Could not open the file."));
 }
 
 // The system opener's program started and then reported that it could not open the file.
 TEST_F(LocalFilesTest, AViewerThatExitsWithAFailureFailsTheCommand)
 {
     const auto pdf = fake.temp.write("out/tax_filled.pdf", "%PDF-").string();
+
     struct Row
     {
         std::string name;
         std::string script;
         bool opens;
     };
+
     const std::vector<Row> rows = {
         {"no viewer for PDFs (xdg-open's 3)", "exit 3", false},
         {"the viewer failed (xdg-open's 4)", "exit 4", false},
@@ -103,7 +106,8 @@ TEST_F(LocalFilesTest, AViewerThatExitsWithAFailureFailsTheCommand)
         const auto viewer = fake.temp.write("viewer.sh", "#!/bin/sh\n" + row.script + "\n");
         chmod(viewer.c_str(), 0700);
         // A settling time far longer than any test: the verdict comes from the exit, not from the clock.
-        oauth::LinuxOpener opener([](std::string_view) { return std::nullopt; }, viewer.string(), std::chrono::hours(1));
+        oauth::LinuxOpener opener(
+            [](std::string_view) { return std::nullopt; }, viewer.string(), std::chrono::hours(1));
 
         const auto outcome = call(handle_with(opener), "open_file", {{"path", pdf}});
 
@@ -121,7 +125,8 @@ TEST_F(LocalFilesTest, AViewerStillRunningWhenTheSettlingTimeIsUpCountsAsOpened)
     const auto pdf = fake.temp.write("a.pdf", "%PDF-").string();
     const auto viewer = fake.temp.write("viewer.sh", "#!/bin/sh\nexec sleep 5\n");
     chmod(viewer.c_str(), 0700);
-    oauth::LinuxOpener opener([](std::string_view) { return std::nullopt; }, viewer.string(), std::chrono::milliseconds(0));
+    oauth::LinuxOpener opener(
+        [](std::string_view) { return std::nullopt; }, viewer.string(), std::chrono::milliseconds(0));
 
     EXPECT_EQ(answered(call(handle_with(opener), "open_file", {{"path", pdf}})), nullptr);
 }

@@ -3,8 +3,8 @@
 #include "call_command.hpp"
 #include "fill/download.hpp"
 #include "fill_fixture.hpp"
-
 #include "support/run_to_end.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -161,6 +161,7 @@ TEST(LinuxOpenerTest, AProgramThatExitsWithAFailureMovesOnAndTheLastFailureIsRep
         std::string fallback;
         std::optional<std::string> failure;
     };
+
     const std::vector<Row> rows = {
         {"browser and fallback both fail", no_browser, no_handler, "no_handler.sh exited with status 3"},
         {"no browser set, the fallback fails", std::nullopt, no_browser, "no_browser.sh exited with status 4"},
@@ -172,8 +173,7 @@ TEST(LinuxOpenerTest, AProgramThatExitsWithAFailureMovesOnAndTheLastFailureIsRep
         SCOPED_TRACE(row.name);
         LinuxOpener opener(browser_env(row.browser), row.fallback, std::chrono::hours(1));
 
-        const auto opened =
-            reported([&](OpenReport report) { opener.open_url("https://x.test/", std::move(report)); });
+        const auto opened = reported([&](OpenReport report) { opener.open_url("https://x.test/", std::move(report)); });
 
         if (!row.failure) {
             EXPECT_TRUE(opened.has_value());
@@ -192,7 +192,8 @@ TEST(LinuxOpenerTest, ABrowserStillRunningWhenTheSettlingTimeIsUpCountsAsOpened)
     chmod(browser.c_str(), 0700);
     LinuxOpener opener(browser_env(browser.string()), "/nonexistent/xdg-open", std::chrono::milliseconds(0));
 
-    EXPECT_TRUE(reported([&](OpenReport report) { opener.open_url("https://x.test/", std::move(report)); }).has_value());
+    EXPECT_TRUE(
+        reported([&](OpenReport report) { opener.open_url("https://x.test/", std::move(report)); }).has_value());
 }
 
 }  // namespace
