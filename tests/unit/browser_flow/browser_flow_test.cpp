@@ -216,7 +216,7 @@ TEST_F(BrowserFlowTest, AnAbandonedWaiterFreesTheSlot)
     expect_still_pending(flows, next);
 }
 
-TEST_F(BrowserFlowTest, AWaiterBlockedOnItsThreadWakesOnAnAnswerFromAnother)
+TEST_F(BrowserFlowTest, AWaiterWakesOnAnAnswerFromAnotherThread)
 {
     auto guard = begin();
     std::thread deep_link([flows = flows, state = guard.state()] { flows->deliver(state, "from the browser"); });
