@@ -193,8 +193,8 @@ TEST_F(ServiceClientTest, ASourceFileThatFailsWhileItIsSentIsAReadErrorNotALostC
     server.on("POST", "/v1/sessions", {Answer::with_status(201, R"({"session_id":"s-1"})")});
     server.before_body([big] { std::filesystem::resize_file(big, 0); });
 
-    const auto failed =
-        create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {big.string()}});
+    const auto failed = testing::run_to_end(
+        create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {big.string()}}));
 
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind(), ErrorKind::Io);
