@@ -37,8 +37,11 @@ boost::asio::awaitable<void> WakeUp::wait(std::optional<std::chrono::millisecond
     } else {
         timer.expires_at(boost::asio::steady_timer::time_point::max());
     }
+    // Named, as g++ 12 may destroy a temporary inside a co_await expression twice.
+    auto signalled = channel_->signals.async_receive(tuple);
+    auto expired = timer.async_wait(tuple);
     // Whichever ends first cancels the other, so neither a signal nor the timer is left pending.
-    co_await (channel_->signals.async_receive(tuple) || timer.async_wait(tuple));
+    co_await (std::move(signalled) || std::move(expired));
 }
 
 }  // namespace quillbird::browser_flow
