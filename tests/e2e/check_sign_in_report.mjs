@@ -14,6 +14,11 @@ const signedIn = which === "no_browser" ? { ok: false, error: noBrowser } : { ok
 expect(same(script.signIn, signedIn), `start_oauth_flow answered ${JSON.stringify(script.signIn)}`);
 if (which === "no_browser") {
     expect(Number(refreshSecretsInKeyring) === 0, "a sign-in without a browser stored a refresh token");
+    const page = script.page ?? {};
+    expect(
+        !page.ok && page.error?.kind === "io" && /xdg-open exited with status 3$/.test(page.error?.message ?? ""),
+        `the opener plugin answered ${JSON.stringify(script.page)}`,
+    );
 } else if (which === "sign_in") {
     expect(same(script.before, { ok: true, value: false }), `status before: ${JSON.stringify(script.before)}`);
     expect(same(script.after, { ok: true, value: true }), `status after: ${JSON.stringify(script.after)}`);
