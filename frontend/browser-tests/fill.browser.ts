@@ -119,6 +119,48 @@ describe("main layout", () => {
     await win.page.keyboard.press("Control+Comma");
     expect(await win.callsTo("open_settings_window")).toHaveLength(3);
   });
+
+  it("loads the account and the settings again and asks about What's New again after signing out and in", async () => {
+    const win = await open({
+      setup: (host) => {
+        // As the back end: signed out, the account and the settings answer "Session expired".
+        let signedIn = true;
+        const expired = { kind: "auth", message: "Session expired. Please sign in again." };
+        const whileSignedIn = (value: unknown) => () => {
+          if (!signedIn) throw expired;
+          return value;
+        };
+        host.answer("get_auth_status", () => signedIn);
+        host.answer("logout", () => {
+          signedIn = false;
+          return null;
+        });
+        host.answer("start_oauth_flow", () => {
+          signedIn = true;
+          return null;
+        });
+        host.answer("get_account_me", whileSignedIn({ name: "ada Lovelace", email: "ada@example.com" }));
+        host.answer("apply_settings", whileSignedIn({ alwaysOnTop: false, finderQuickAction: false }));
+        host.answer("check_whats_new", whileSignedIn(false));
+      },
+    });
+    const trigger = win.page.getByRole("button", { name: "User menu" });
+    await expect.poll(() => trigger.textContent()).toBe("A");
+    await expect.poll(() => win.callsTo("check_whats_new")).toHaveLength(1);
+
+    await trigger.click();
+    await win.page.getByRole("button", { name: "Sign out" }).click();
+    await win.page.getByRole("button", { name: "Sign in with browser" }).click();
+
+    await expect.poll(() => trigger.textContent()).toBe("A");
+    await trigger.click();
+    await win.page.getByRole("dialog").getByText("ada@example.com").waitFor();
+    const names = await win.commandNames();
+    const signedOut = names.slice(names.indexOf("logout"), names.indexOf("start_oauth_flow"));
+    expect(signedOut.filter((cmd) => ["get_account_me", "apply_settings", "check_whats_new"].includes(cmd))).toEqual([]);
+    const count = (cmd: string) => names.filter((each) => each === cmd).length;
+    expect([count("get_account_me"), count("apply_settings"), count("check_whats_new")]).toEqual([2, 2, 2]);
+  });
 });
 
 describe("PDF intake", () => {
