@@ -30,6 +30,18 @@ function signedIn(host: FakeHost) {
     changed();
     return null;
   });
+  // As the back end: a session fills the PDF current when it was submitted and saves beside that PDF.
+  const sessionPdfs = new Map<string, string>();
+  host.answer("submit_fill", () => {
+    // eslint-disable-next-line @typescript-eslint/only-throw-error -- the host rejects with an error record
+    if (current === null) throw { kind: "io", message: "No PDF file selected." };
+    const sessionId = `session-${String(sessionPdfs.size + 1)}`;
+    sessionPdfs.set(sessionId, current.path);
+    return sessionId;
+  });
+  host.answer("download_filled", (args: Record<string, unknown>) =>
+    sessionPdfs.get(String(args.sessionId))?.replace(/\.pdf$/i, "_filled.pdf"),
+  );
   host.answer("get_google_drive_status", { connected: false, email: null });
   host.answer("get_profiles", []);
   host.answer("set_fill_active", null);
@@ -127,6 +139,7 @@ describe("main layout", () => {
         let signedIn = true;
         const expired = { kind: "auth", message: "Session expired. Please sign in again." };
         const whileSignedIn = (value: unknown) => () => {
+          // eslint-disable-next-line @typescript-eslint/only-throw-error -- the host rejects with an error record
           if (!signedIn) throw expired;
           return value;
         };
@@ -254,8 +267,6 @@ describe("PDF intake", () => {
 
 /** Answers check_status from `window.__statusQueue`, repeating the last entry; an entry with `fail` rejects. */
 function scriptedPolls(host: FakeHost) {
-  host.answer("submit_fill", "session-1");
-  host.answer("download_filled", "/home/ann/forms/tax_filled.pdf");
   host.answer("check_status", () => {
     const queue = (window as unknown as { __statusQueue: unknown[] }).__statusQueue;
     const next = (queue.length > 1 ? queue.shift() : queue[0]) as { fail?: unknown };
@@ -352,25 +363,35 @@ describe("fill run", () => {
     await expect.poll(() => win.callsTo("set_fill_active")).toEqual([{ active: false }, { active: true }, { active: false }]);
   });
 
-  it("retries a failed session with the same inputs and the same PDF card", async () => {
+  it("retries a failed session with the same inputs on the PDF that the failure view shows", async () => {
     const win = await open({ pdfLoaded: true, fakeClock: true });
     await win.page.evaluate(`(${scriptedPolls.toString()})(window.__fakeHost)`);
     await setStatuses(win, [{ status: "failed", filling_status: null }]);
     await win.page.getByRole("textbox", { name: "Additional information" }).fill("  Name: Ann ");
     await fillButton(win).click();
-
     await win.page.getByText("Form filling failed.").waitFor();
-    // A PDF that arrives meanwhile is not the one this run filled.
+
+    // A PDF that arrives on the failure view heads it, and Retry fills that one.
     await win.page.evaluate(() => {
       window.__hooks.setPdf?.({ name: "other.pdf", path: "/tmp/other.pdf" });
     });
-    await expect.poll(() => win.callsTo("get_pdf_info")).toHaveLength(4);
-    expect(await win.page.getByText("tax.pdf").isVisible()).toBe(true);
+    await win.page.getByText("other.pdf").waitFor();
+    expect(await win.page.getByText("tax.pdf").count()).toBe(0);
     await win.screenshot("fill-failed");
 
-    await setStatuses(win, [COMPLETED]);
+    await setStatuses(win, [PENDING, COMPLETED]);
     await win.page.getByRole("button", { name: "Retry" }).click();
+    await win.page.getByText("Filling out other.pdf").waitFor();
+    // While it runs, the progress view keeps naming the PDF being filled.
+    await win.page.evaluate(() => {
+      window.__hooks.setPdf?.({ name: "third.pdf", path: "/tmp/third.pdf" });
+    });
+    await expect.poll(() => win.callsTo("get_pdf_info")).toHaveLength(6);
+    expect(await win.page.getByText("Filling out other.pdf").isVisible()).toBe(true);
+
+    await advance(win, 1000);
     await win.page.getByText("Form filled successfully!").waitFor();
+    expect(await win.page.getByText("/tmp/other_filled.pdf").isVisible()).toBe(true);
     const sent = { textInfo: "  Name: Ann ", profileIds: [], filePaths: [] };
     expect(await win.callsTo("submit_fill")).toEqual([sent, sent]);
   });

@@ -42,8 +42,6 @@ export function FillScreen() {
     );
   }
 
-  // A running or failed fill keeps the PDF it was started with: a PDF that arrives meanwhile does not change it.
-  const runCard = runPdf ?? pdf;
   switch (fillState.phase) {
     case "ready":
       return (
@@ -56,16 +54,20 @@ export function FillScreen() {
         />
       );
     case "filling":
-      return <ProgressView pdf={runCard} progress={fillState.progress} />;
+      // A running fill keeps the PDF it fills: one that arrives meanwhile heads the views after it.
+      return <ProgressView pdf={runPdf ?? pdf} progress={fillState.progress} />;
     case "complete":
       return <SuccessView pdf={pdf} savedPath={fillState.savedPath} onFillAnother={() => void clear()} />;
     case "error":
       return (
         <FailureView
-          pdf={runCard}
+          pdf={pdf}
           message={fillState.message}
           kind={fillState.kind}
-          onRetry={retry}
+          onRetry={() => {
+            // The back end fills its current PDF: the one this card shows.
+            retry(pdf);
+          }}
           onFillAnother={() => void clear()}
         />
       );
