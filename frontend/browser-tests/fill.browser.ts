@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { Locator } from "playwright-core";
 import type { FakeHost } from "@/test/fake-host";
 import { setUpBrowserHarness, type OpenWindow, type Scenario } from "./harness";
 
@@ -30,6 +31,18 @@ function signedIn(host: FakeHost) {
     changed();
     return null;
   });
+  // As the back end: a session fills the PDF current when it was submitted and saves beside that PDF.
+  const sessionPdfs = new Map<string, string>();
+  host.answer("submit_fill", () => {
+    // eslint-disable-next-line @typescript-eslint/only-throw-error -- the host rejects with an error record
+    if (current === null) throw { kind: "io", message: "No PDF file selected." };
+    const sessionId = `session-${String(sessionPdfs.size + 1)}`;
+    sessionPdfs.set(sessionId, current.path);
+    return sessionId;
+  });
+  host.answer("download_filled", (args: Record<string, unknown>) =>
+    sessionPdfs.get(String(args.sessionId))?.replace(/\.pdf$/i, "_filled.pdf"),
+  );
   host.answer("get_google_drive_status", { connected: false, email: null });
   host.answer("get_profiles", []);
   host.answer("set_fill_active", null);
@@ -118,6 +131,49 @@ describe("main layout", () => {
     // Signed out, the shortcut does nothing.
     await win.page.keyboard.press("Control+Comma");
     expect(await win.callsTo("open_settings_window")).toHaveLength(3);
+  });
+
+  it("loads the account and the settings again and asks about What's New again after signing out and in", async () => {
+    const win = await open({
+      setup: (host) => {
+        // As the back end: signed out, the account and the settings answer "Session expired".
+        let signedIn = true;
+        const expired = { kind: "auth", message: "Session expired. Please sign in again." };
+        const whileSignedIn = (value: unknown) => () => {
+          // eslint-disable-next-line @typescript-eslint/only-throw-error -- the host rejects with an error record
+          if (!signedIn) throw expired;
+          return value;
+        };
+        host.answer("get_auth_status", () => signedIn);
+        host.answer("logout", () => {
+          signedIn = false;
+          return null;
+        });
+        host.answer("start_oauth_flow", () => {
+          signedIn = true;
+          return null;
+        });
+        host.answer("get_account_me", whileSignedIn({ name: "ada Lovelace", email: "ada@example.com" }));
+        host.answer("apply_settings", whileSignedIn({ alwaysOnTop: false, finderQuickAction: false }));
+        host.answer("check_whats_new", whileSignedIn(false));
+      },
+    });
+    const trigger = win.page.getByRole("button", { name: "User menu" });
+    await expect.poll(() => trigger.textContent()).toBe("A");
+    await expect.poll(() => win.callsTo("check_whats_new")).toHaveLength(1);
+
+    await trigger.click();
+    await win.page.getByRole("button", { name: "Sign out" }).click();
+    await win.page.getByRole("button", { name: "Sign in with browser" }).click();
+
+    await expect.poll(() => trigger.textContent()).toBe("A");
+    await trigger.click();
+    await win.page.getByRole("dialog").getByText("ada@example.com").waitFor();
+    const names = await win.commandNames();
+    const signedOut = names.slice(names.indexOf("logout"), names.indexOf("start_oauth_flow"));
+    expect(signedOut.filter((cmd) => ["get_account_me", "apply_settings", "check_whats_new"].includes(cmd))).toEqual([]);
+    const count = (cmd: string) => names.filter((each) => each === cmd).length;
+    expect([count("get_account_me"), count("apply_settings"), count("check_whats_new")]).toEqual([2, 2, 2]);
   });
 });
 
@@ -212,8 +268,6 @@ describe("PDF intake", () => {
 
 /** Answers check_status from `window.__statusQueue`, repeating the last entry; an entry with `fail` rejects. */
 function scriptedPolls(host: FakeHost) {
-  host.answer("submit_fill", "session-1");
-  host.answer("download_filled", "/home/ann/forms/tax_filled.pdf");
   host.answer("check_status", () => {
     const queue = (window as unknown as { __statusQueue: unknown[] }).__statusQueue;
     const next = (queue.length > 1 ? queue.shift() : queue[0]) as { fail?: unknown };
@@ -310,25 +364,35 @@ describe("fill run", () => {
     await expect.poll(() => win.callsTo("set_fill_active")).toEqual([{ active: false }, { active: true }, { active: false }]);
   });
 
-  it("retries a failed session with the same inputs and the same PDF card", async () => {
+  it("retries a failed session with the same inputs on the PDF that the failure view shows", async () => {
     const win = await open({ pdfLoaded: true, fakeClock: true });
     await win.page.evaluate(`(${scriptedPolls.toString()})(window.__fakeHost)`);
     await setStatuses(win, [{ status: "failed", filling_status: null }]);
     await win.page.getByRole("textbox", { name: "Additional information" }).fill("  Name: Ann ");
     await fillButton(win).click();
-
     await win.page.getByText("Form filling failed.").waitFor();
-    // A PDF that arrives meanwhile is not the one this run filled.
+
+    // A PDF that arrives on the failure view heads it, and Retry fills that one.
     await win.page.evaluate(() => {
       window.__hooks.setPdf?.({ name: "other.pdf", path: "/tmp/other.pdf" });
     });
-    await expect.poll(() => win.callsTo("get_pdf_info")).toHaveLength(4);
-    expect(await win.page.getByText("tax.pdf").isVisible()).toBe(true);
+    await win.page.getByText("other.pdf").waitFor();
+    expect(await win.page.getByText("tax.pdf").count()).toBe(0);
     await win.screenshot("fill-failed");
 
-    await setStatuses(win, [COMPLETED]);
+    await setStatuses(win, [PENDING, COMPLETED]);
     await win.page.getByRole("button", { name: "Retry" }).click();
+    await win.page.getByText("Filling out other.pdf").waitFor();
+    // While it runs, the progress view keeps naming the PDF being filled.
+    await win.page.evaluate(() => {
+      window.__hooks.setPdf?.({ name: "third.pdf", path: "/tmp/third.pdf" });
+    });
+    await expect.poll(() => win.callsTo("get_pdf_info")).toHaveLength(6);
+    expect(await win.page.getByText("Filling out other.pdf").isVisible()).toBe(true);
+
+    await advance(win, 1000);
     await win.page.getByText("Form filled successfully!").waitFor();
+    expect(await win.page.getByText("/tmp/other_filled.pdf").isVisible()).toBe(true);
     const sent = { textInfo: "  Name: Ann ", profileIds: [], filePaths: [] };
     expect(await win.callsTo("submit_fill")).toEqual([sent, sent]);
   });
@@ -361,5 +425,228 @@ describe("fill run", () => {
     await win.page.clock.fastForward(1500);
     await win.page.getByText("Form filling is taking too long. Please try again later.").waitFor();
     await win.screenshot("fill-failed-timeout");
+  });
+});
+
+/** A computed style property of the element. */
+function styleOf(locator: Locator, property: string): Promise<string> {
+  return locator.evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
+}
+
+/** The colour behind the element once colour changes have eased: its own background or its nearest ancestor's. */
+function backdropOf(locator: Locator): Promise<string> {
+  return locator.evaluate(async (element) => {
+    const transitions = document.getAnimations().filter((animation) => animation instanceof CSSTransition);
+    await Promise.all(transitions.map((transition) => transition.finished));
+    for (let at: Element | null = element; at; at = at.parentElement) {
+      const colour = getComputedStyle(at).backgroundColor;
+      if (colour !== "rgba(0, 0, 0, 0)") return colour;
+    }
+    return "none";
+  });
+}
+
+/** Whether the whole focus halo of the focused element is in the scrolling list's view, not cut at its edge. */
+function haloInView(list: Locator): Promise<boolean> {
+  return list.evaluate(async (element) => {
+    await new Promise(requestAnimationFrame);
+    const focused = document.activeElement?.getBoundingClientRect();
+    const view = element.getBoundingClientRect();
+    return !!focused && focused.top - 3 >= view.top && focused.bottom + 3 <= view.bottom;
+  });
+}
+
+/** The lucide glyph an icon draws. */
+function glyphOf(icon: Locator): Promise<string | undefined> {
+  return icon.evaluate((element) =>
+    [...element.classList].find((name) => name.startsWith("lucide-"))?.replace(/^lucide-/, ""),
+  );
+}
+
+/** Moves the keyboard focus onto the element with Tab, as a user does, so that it shows its focus look. */
+async function tabOnto(win: OpenWindow, target: Locator) {
+  await target.focus();
+  await win.page.keyboard.press("Shift+Tab");
+  await win.page.keyboard.press("Tab");
+  expect(await target.evaluate((element) => element === document.activeElement)).toBe(true);
+}
+
+/** The focus look once its transitions have ended: the 3 px halo's colour and the outline's style. */
+function focusLook(target: Locator) {
+  return target.evaluate(async (element) => {
+    await Promise.all(element.getAnimations().map((animation) => animation.finished));
+    const style = getComputedStyle(element);
+    return {
+      halo: /(\S+\([^)]*\)|#\w+) 0px 0px 0px 3px/.exec(style.boxShadow)?.[1] ?? "none",
+      outline: style.outlineStyle,
+    };
+  });
+}
+
+describe("look at 500 x 650", () => {
+  it("keeps a long profile list in its box on the list colours, with its header in view while tabbing through it", async () => {
+    const win = await open({
+      pdfLoaded: true,
+      setup: (host) => {
+        host.answer(
+          "get_profiles",
+          Array.from({ length: 12 }, (_, n) => ({ id: `p${String(n + 1)}`, name: `Profile ${String(n + 1)}`, files_count: n ? 0 : 3 })),
+        );
+      },
+    });
+    const header = win.page.getByRole("button", { name: /Profiles/ });
+    const chevron = header.locator("svg").last();
+    expect(await glyphOf(chevron)).toBe("chevron-down");
+    await header.click();
+    const rows = win.page.getByRole("group", { name: "Profiles" });
+    await rows.waitFor();
+    await win.screenshot("fill-form-profiles-long");
+
+    // The chevron-down turned over, not another glyph.
+    expect(await glyphOf(chevron)).toBe("chevron-down");
+    expect(await styleOf(chevron, "rotate")).toBe("180deg");
+    expect(await glyphOf(header.locator("svg").first())).toBe("user");
+    expect(await styleOf(header.getByText("12", { exact: true }), "background-color")).toBe("rgb(224, 224, 224)");
+    expect(await backdropOf(rows)).toBe("rgb(245, 245, 245)");
+    expect(await styleOf(win.page.getByText("Files: 3"), "color")).toBe("oklch(0.707 0.022 261.325)");
+    await header.hover();
+    expect(await backdropOf(header)).toBe("rgb(235, 235, 235)");
+    const firstRow = win.page.getByText("Profile 1", { exact: true });
+    await firstRow.hover();
+    expect(await backdropOf(firstRow)).toBe("rgb(235, 235, 235)");
+
+    // The list scrolls in its box above the fill button; tabbing to its last row leaves the header where it was.
+    const headerBefore = await header.boundingBox();
+    await header.focus();
+    for (let row = 0; row < 12; row++) {
+      await win.page.keyboard.press("Tab");
+      expect(await haloInView(rows), `row ${String(row + 1)}`).toBe(true);
+    }
+    const last = win.page.getByRole("checkbox", { name: "Profile 12" });
+    expect(await last.evaluate((element) => element === document.activeElement)).toBe(true);
+    await win.screenshot("fill-form-profiles-long-tabbed");
+    expect(await header.boundingBox()).toEqual(headerBefore);
+    const box = await rows.boundingBox();
+    const lastBox = await last.boundingBox();
+    const fill = await fillButton(win).boundingBox();
+    expect(box && lastBox && fill).toBeTruthy();
+    if (!box || !lastBox || !fill) return;
+    expect(box.y + box.height).toBeLessThanOrEqual(fill.y);
+    expect(lastBox.y + lastBox.height).toBeLessThanOrEqual(box.y + box.height);
+  });
+
+  it("shows the same focus halo on the tab panel, the remove-file buttons and the profile checkboxes as on a button", async () => {
+    const win = await open({
+      pdfLoaded: true,
+      setup: (host) => {
+        host.answer("get_profiles", [{ id: "a", name: "Personal", files_count: 0 }]);
+      },
+    });
+    const checkbox = win.page.getByRole("checkbox", { name: "Personal" });
+    await checkbox.waitFor();
+    await tabOnto(win, checkbox);
+    await win.screenshot("focus-checkbox");
+    const checkboxLook = await focusLook(checkbox);
+    await tabOnto(win, win.page.getByRole("tabpanel"));
+    await win.screenshot("focus-tab-panel");
+    const panelLook = await focusLook(win.page.getByRole("tabpanel"));
+
+    await win.page.getByRole("tab", { name: "Files" }).click();
+    await emitDrag(win, "drop", ["/tmp/id.pdf"]);
+    const remove = win.page.getByRole("button", { name: "Remove id.pdf" });
+    await remove.waitFor();
+    await tabOnto(win, remove);
+    await win.screenshot("focus-remove-file");
+    const removeLook = await focusLook(remove);
+    const browse = win.page.getByRole("button", { name: "Browse", exact: true });
+    await tabOnto(win, browse);
+    const buttonLook = await focusLook(browse);
+
+    expect(buttonLook.halo).not.toBe("none");
+    expect({ checkbox: checkboxLook, panel: panelLook, remove: removeLook }).toEqual({
+      checkbox: buttonLook,
+      panel: buttonLook,
+      remove: buttonLook,
+    });
+  });
+
+  it("lists source files on the list colours, scrolling each focused remove button into view with its halo", async () => {
+    const win = await open({ pdfLoaded: true });
+    await win.page.getByRole("tab", { name: "Files" }).click();
+    const paths = Array.from({ length: 10 }, (_, n) => `/tmp/source-${String(n + 1)}.txt`);
+    await emitDrag(win, "drop", paths);
+    const name = win.page.getByText("source-1.txt", { exact: true });
+    await name.waitFor();
+    await win.page.mouse.move(0, 0);
+    expect(await backdropOf(name)).toBe("rgb(245, 245, 245)");
+    await name.hover();
+    expect(await backdropOf(name)).toBe("rgb(235, 235, 235)");
+
+    const list = win.page.getByRole("list");
+    await tabOnto(win, win.page.getByRole("button", { name: "Remove source-1.txt" }));
+    for (let row = 1; row < paths.length; row++) {
+      await win.page.keyboard.press("Tab");
+      expect(await haloInView(list), `row ${String(row + 1)}`).toBe(true);
+    }
+    await win.screenshot("fill-files-long-tabbed");
+  });
+
+  it("sets toasts in the window's font", async () => {
+    const win = await open({ pdfLoaded: true });
+    await win.page.getByRole("tab", { name: "Files" }).click();
+    await emitDrag(win, "drop", ["/tmp/run.exe"]);
+    const toast = win.page.locator("[data-sonner-toast]");
+    await toast.waitFor();
+    expect(await styleOf(toast, "font-family")).toBe(await styleOf(win.page.locator("body"), "font-family"));
+  });
+
+  it("keeps the saved path's file name in view within the panel's margins, with the whole path in a tooltip", async () => {
+    const folder = "/home/ann/Documents/Tax returns/2024/Federal forms/very long folder name here";
+    const win = await open({ pdfLoaded: true });
+    await win.page.evaluate(`(${scriptedPolls.toString()})(window.__fakeHost)`);
+    await setStatuses(win, [COMPLETED]);
+    await win.page.evaluate((pdfPath) => {
+      window.__hooks.setPdf?.({ name: "form-1040-schedule-c.pdf", path: pdfPath });
+    }, `${folder}/form-1040-schedule-c.pdf`);
+    await win.page.getByText(folder).waitFor();
+    await win.page.getByRole("textbox", { name: "Additional information" }).fill("x");
+    await fillButton(win).click();
+    await win.page.getByText("Form filled successfully!").waitFor();
+    await win.screenshot("fill-success-long-path");
+
+    const whole = `${folder}/form-1040-schedule-c_filled.pdf`;
+    const text = win.page.getByText(whole);
+    const box = text.locator("xpath=ancestor::*[@data-slot='tooltip-trigger']");
+    const [pathBox, openButton] = await Promise.all([
+      box.boundingBox(),
+      win.page.getByRole("button", { name: "Open filled PDF" }).boundingBox(),
+    ]);
+    expect(pathBox && openButton).toBeTruthy();
+    if (!pathBox || !openButton) return;
+    expect(pathBox.x).toBeGreaterThanOrEqual(openButton.x);
+    expect(pathBox.x + pathBox.width).toBeLessThanOrEqual(openButton.x + openButton.width);
+    // The file name is drawn whole inside the box, the text cut before it; the page's text keeps the whole path.
+    const nameDrawn = await text.evaluate((element) => {
+      const node = element.firstChild;
+      if (!node?.textContent) return null;
+      const shown = element.getBoundingClientRect();
+      const range = document.createRange();
+      range.setStart(node, node.textContent.lastIndexOf("/") + 1);
+      range.setEnd(node, node.textContent.length);
+      const name = range.getBoundingClientRect();
+      return { inside: name.left >= shown.left && name.right <= shown.right, cut: element.scrollWidth > shown.width };
+    });
+    expect(nameDrawn).toEqual({ inside: true, cut: true });
+    expect(await box.innerText()).toContain(whole);
+
+    await box.hover();
+    const tooltip = win.page.getByRole("tooltip");
+    await tooltip.waitFor();
+    expect(await tooltip.textContent()).toBe(whole);
+    const bubble = await win.page.locator('[data-slot="tooltip-content"]').boundingBox();
+    expect(bubble).toBeTruthy();
+    if (!bubble) return;
+    expect(bubble.x).toBeGreaterThanOrEqual(0);
+    expect(bubble.x + bubble.width).toBeLessThanOrEqual(500);
   });
 });

@@ -124,6 +124,7 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
     throw error;
   }
   await mkdir(screenshotDir, { recursive: true });
+  let clockInstalled = false;
 
   async function open(scenario: Scenario = {}): Promise<OpenWindow> {
     const page = await context.newPage();
@@ -141,6 +142,10 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
       // Paused: time moves only when the test moves it.
       await page.clock.install({ time: 0 });
       await page.clock.pauseAt(1000);
+      clockInstalled = true;
+    } else if (clockInstalled) {
+      // The clock belongs to the whole browser context: a window after a paused one lets time flow again.
+      await page.clock.resume();
     }
     await page.goto(`http://127.0.0.1:${port}/`);
     return {

@@ -1,4 +1,5 @@
-import { RouterProvider } from "react-router";
+// From "react-router/dom": a navigation asked to flush synchronously (sign-out) needs ReactDOM.
+import { RouterProvider } from "react-router/dom";
 import { Toaster } from "@/components/ui/toaster";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import type { MainRouter } from "./main-router";

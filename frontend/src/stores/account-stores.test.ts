@@ -18,6 +18,9 @@ describe("user-store", () => {
   it.each([
     { name: "a lower-case name", account: { name: "ada Lovelace", email: "ada@example.com" }, initial: "A" },
     { name: "an empty name", account: { name: "", email: "x@example.com" }, initial: "" },
+    // Outside the basic plane: one code point, two UTF-16 units.
+    { name: "a name starting with a Deseret letter", account: { name: "\u{10428}ee", email: "d@example.com" }, initial: "\u{10400}" },
+    { name: "a name starting with an emoji", account: { name: "\u{1F600} Joy", email: "j@example.com" }, initial: "\u{1F600}" },
   ])("loads $name", async ({ account, initial }) => {
     host.answer("get_account_me", account);
     const loading = useUserStore.getState().fetch();
@@ -58,3 +61,57 @@ describe("settings-store", () => {
     expect(useSettingsStore.getState()).toMatchObject({ alwaysOnTop: false, status: "error" });
   });
 });
+
+describe.each([
+  {
+    store: "user-store",
+    command: "get_account_me",
+    answer: { name: "Ada", email: "ada@example.com" },
+    state: () => useUserStore.getState(),
+  },
+  {
+    store: "settings-store",
+    command: "apply_settings",
+    answer: { alwaysOnTop: true, finderQuickAction: false },
+    state: () => useSettingsStore.getState(),
+  },
+])("$store across a sign-out", ({ command, answer, state }) => {
+  it.each([
+    {
+      outcome: "an answer",
+      settle: (finish: Deferred) => {
+        finish.resolve(answer);
+      },
+    },
+    {
+      outcome: "a failure",
+      settle: (finish: Deferred) => {
+        finish.reject({ kind: "auth", message: "Session expired." });
+      },
+    },
+  ])("drops $outcome that arrives after a reset, so the next sign-in loads again", async ({ settle }) => {
+    const finish = deferred();
+    host.answer(command, () => finish.promise);
+    const loading = state().fetch();
+    state().reset();
+    settle(finish);
+    await loading;
+    expect(state().status).toBe("idle");
+  });
+});
+
+interface Deferred {
+  promise: Promise<unknown>;
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+
+function deferred(): Deferred {
+  let resolve!: (value: unknown) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
+}

@@ -19,16 +19,22 @@ interface SettingsState extends SettingsFields {
 
 const INITIAL: SettingsFields = { alwaysOnTop: false, status: "idle" };
 
+// Bumped by reset: settings that arrive after a sign-out belong to the earlier session.
+let session = 0;
+
 export const useSettingsStore = create<SettingsState>()(
   devtools(
     (set) => ({
       ...INITIAL,
       fetch: async () => {
+        const started = session;
         set({ status: "loading" }, false, "fetch/start");
         try {
           const settings = await settingsCommands.apply();
+          if (started !== session) return;
           set({ alwaysOnTop: settings.alwaysOnTop, status: "loaded" }, false, "fetch/success");
         } catch {
+          if (started !== session) return;
           set({ status: "error" }, false, "fetch/error");
         }
       },
@@ -41,6 +47,7 @@ export const useSettingsStore = create<SettingsState>()(
         }
       },
       reset: () => {
+        session += 1;
         set(INITIAL, false, "reset");
       },
     }),

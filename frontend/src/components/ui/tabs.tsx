@@ -31,7 +31,14 @@ function TabsTrigger({ className, ...props }: ComponentProps<typeof TabsPrimitiv
 }
 
 function TabsContent({ className, ...props }: ComponentProps<typeof TabsPrimitive.Content>) {
-  return <TabsPrimitive.Content data-slot="tabs-content" className={joinClassNames("outline-none", className)} {...props} />;
+  // The panel takes the focus after the tab list: it shows the halo as every focusable element does.
+  return (
+    <TabsPrimitive.Content
+      data-slot="tabs-content"
+      className={joinClassNames("rounded-[10px] outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50", className)}
+      {...props}
+    />
+  );
 }
 
 export { Tabs, TabsContent, TabsList, TabsTrigger };

@@ -7,6 +7,8 @@ const TOKENS = {
   "--normal-text": "var(--popover-foreground)",
   "--normal-border": "var(--border)",
   "--border-radius": "var(--radius)",
+  // The toaster sets a font stack of its own; toasts are set in the window's.
+  fontFamily: "inherit",
 } as CSSProperties;
 
 /** The toast host; its colours stay light whatever the system's preference. */

@@ -99,9 +99,9 @@ export function FilesTab({ files, validationError, addFiles, removeFile, clearFi
       )}
       {validationError !== null && <p className="text-sm text-destructive">{validationError}</p>}
       {files.length > 0 && (
-        <ul className="min-h-0 flex-1 overflow-y-auto rounded-[10px] border border-[#e5e5e5] bg-white">
+        <ul className="min-h-0 flex-1 overflow-y-auto rounded-[10px] border border-[#e5e5e5] bg-[#f5f5f5]">
           {files.map((file) => (
-            <li key={file.path} className="flex items-center gap-2 px-3 py-2 text-sm">
+            <li key={file.path} className="flex items-center gap-2 px-3 py-2 text-sm transition-colors hover:bg-[#ebebeb]">
               <FileText className="size-4 shrink-0 text-muted-foreground" />
               <span className="min-w-0 flex-1 truncate">{file.name}</span>
               <span className="shrink-0 text-xs text-muted-foreground">{formatBytes(file.size)}</span>
@@ -111,7 +111,8 @@ export function FilesTab({ files, validationError, addFiles, removeFile, clearFi
                 onClick={() => {
                   removeFile(file.path);
                 }}
-                className="flex size-6 shrink-0 cursor-pointer items-center justify-center rounded-md text-muted-foreground hover:bg-[#e5e5e5] hover:text-foreground"
+                // Scrolled into view with its row, so that its focus halo is not cut at the list's edge.
+                className="flex size-6 shrink-0 scroll-my-2 cursor-pointer items-center justify-center rounded-md text-muted-foreground transition-colors outline-none hover:bg-[#e5e5e5] hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50"
               >
                 <X className="size-3.5" />
               </button>

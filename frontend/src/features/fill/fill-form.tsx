@@ -70,7 +70,7 @@ export function FillForm({ pdf, onRemovePdf, onFill }: FillFormProps) {
           <TabsTrigger value="input">Input</TabsTrigger>
           <TabsTrigger value="files">Files</TabsTrigger>
         </TabsList>
-        <TabsContent value="input" className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto">
+        <TabsContent value="input" className="flex min-h-0 flex-1 flex-col gap-5">
           <FreeText value={text} onChange={setText} />
           <ProfileSelector profiles={profiles} selected={selected} onToggle={toggleProfile} />
         </TabsContent>

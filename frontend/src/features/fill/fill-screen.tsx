@@ -42,8 +42,6 @@ export function FillScreen() {
     );
   }
 
-  // A running or failed fill keeps the PDF it was started with: a PDF that arrives meanwhile does not change it.
-  const runCard = runPdf ?? pdf;
   switch (fillState.phase) {
     case "ready":
       return (
@@ -56,16 +54,20 @@ export function FillScreen() {
         />
       );
     case "filling":
-      return <ProgressView pdf={runCard} progress={fillState.progress} />;
+      // A running fill keeps the PDF it fills: one that arrives meanwhile heads the views after it.
+      return <ProgressView pdf={runPdf ?? pdf} progress={fillState.progress} />;
     case "complete":
       return <SuccessView pdf={pdf} savedPath={fillState.savedPath} onFillAnother={() => void clear()} />;
     case "error":
       return (
         <FailureView
-          pdf={runCard}
+          pdf={pdf}
           message={fillState.message}
           kind={fillState.kind}
-          onRetry={retry}
+          onRetry={() => {
+            // The back end fills its current PDF: the one this card shows.
+            retry(pdf);
+          }}
           onFillAnother={() => void clear()}
         />
       );
@@ -131,10 +133,7 @@ function SuccessView({ pdf, savedPath, onFillAnother }: { pdf: PdfInfo; savedPat
         title="Form filled successfully!"
         subtitle="Saved to:"
       >
-        <div className="flex max-w-full items-center gap-2 rounded-[10px] bg-[#f5f5f5] px-3.5 py-2">
-          <FolderOpen className="size-3.5 shrink-0 text-muted-foreground" />
-          <span className="truncate text-xs font-medium">{savedPath}</span>
-        </div>
+        <SavedPath path={savedPath} />
         <div className={ACTIONS}>
           <Button className="w-full" onClick={() => void pdfCommands.openFile(savedPath).catch(() => undefined)}>
             Open filled PDF
@@ -156,6 +155,32 @@ function SuccessView({ pdf, savedPath, onFillAnother }: { pdf: PdfInfo; savedPat
           </Button>
         </div>
       </StatusPanel>
+    </div>
+  );
+}
+
+const LEFT_TO_RIGHT_MARK = "\u200e";
+
+/** The saved path within the panel's margins: cut at its start, so that the file name stays in view. */
+function SavedPath({ path }: { path: string }) {
+  return (
+    <div className="flex w-full justify-center px-6">
+      <Tooltip>
+        <TooltipTrigger asChild>
+          <div className="flex max-w-full min-w-0 items-center gap-2 rounded-[10px] bg-[#f5f5f5] px-3.5 py-2 text-xs font-medium">
+            <FolderOpen className="size-3.5 shrink-0 text-muted-foreground" />
+            {/* Right to left, an overflowing line loses its start. The left-to-right mark keeps a leading "/" at the
+                path's left; an isolate would do too, but leaves a gap after the ellipsis in WebKit. */}
+            <span dir="rtl" className="min-w-0 truncate text-left">
+              {LEFT_TO_RIGHT_MARK + path}
+            </span>
+          </div>
+        </TooltipTrigger>
+        {/* A path has few blanks to break at: it wraps anywhere rather than run out of the window. */}
+        <TooltipContent collisionPadding={8} className="max-w-[calc(100vw-1rem)] wrap-anywhere">
+          {path}
+        </TooltipContent>
+      </Tooltip>
     </div>
   );
 }

@@ -5,11 +5,11 @@ import { runFill, type FillRequest, type FillState } from "./fill-run";
 
 export interface FillRun {
   fillState: FillState;
-  /** The PDF that the latest run fills (the back end keeps it for the run and for a retry). */
+  /** The PDF that the latest run fills: the back end reads the current PDF when the run starts and keeps it. */
   runPdf: PdfInfo | null;
   startFill: (request: FillRequest, pdf: PdfInfo) => void;
-  /** Runs the last request again; nothing without one. */
-  retry: () => void;
+  /** Runs the last request again on `pdf`, the current PDF; nothing without a last request. */
+  retry: (pdf: PdfInfo) => void;
   reset: () => void;
 }
 
@@ -22,7 +22,7 @@ function setFillActive(active: boolean) {
 export function useFillRun(): FillRun {
   const [fillState, setFillState] = useState<FillState>({ phase: "ready" });
   const [runPdf, setRunPdf] = useState<PdfInfo | null>(null);
-  const last = useRef<{ request: FillRequest; pdf: PdfInfo } | null>(null);
+  const lastRequest = useRef<FillRequest | null>(null);
 
   const filling = fillState.phase === "filling";
   useEffect(() => {
@@ -36,7 +36,7 @@ export function useFillRun(): FillRun {
   );
 
   function start(request: FillRequest, pdf: PdfInfo) {
-    last.current = { request, pdf };
+    lastRequest.current = request;
     setRunPdf(pdf);
     setFillState({ phase: "filling", progress: 0 });
     void runFill(request, setFillState).then(setFillState);
@@ -46,8 +46,8 @@ export function useFillRun(): FillRun {
     fillState,
     runPdf,
     startFill: start,
-    retry: () => {
-      if (last.current) start(last.current.request, last.current.pdf);
+    retry: (pdf) => {
+      if (lastRequest.current) start(lastRequest.current, pdf);
     },
     reset: () => {
       setFillState({ phase: "ready" });

@@ -1,7 +1,7 @@
 import { Upload } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Outlet } from "react-router";
-import { driveCommands, pdfCommands } from "@/bridge/commands";
+import { driveCommands, pdfCommands, releaseNotesCommands } from "@/bridge/commands";
 import { AppLogo } from "@/components/ui/app-logo";
 import { Separator } from "@/components/ui/separator";
 import { usePdfIntake } from "@/features/pdf/pdf-intake";
@@ -17,6 +17,7 @@ export function MainLayout() {
   const [pdfDropsSuppressed, suppressPdfDragDrop] = useState(false);
   const { isDragging, pickFile } = usePdfIntake(pdf, !pdfDropsSuppressed);
   useAccountLoads();
+  useWhatsNewCheck();
   useSettingsShortcut();
 
   const actions: LayoutActions = {
@@ -76,6 +77,14 @@ function useAccountLoads() {
     const store = useSettingsStore.getState();
     if (settingsStatus === "idle" && store.status === "idle") void store.fetch();
   }, [settingsStatus]);
+}
+
+/** Asks once per layout, so once per sign-in, whether What's New is due; a failure is ignored. */
+function useWhatsNewCheck() {
+  useEffect(() => {
+    // A true answer opens the What's New dialog, which arrives with the release notes.
+    releaseNotesCommands.checkWhatsNew().catch(() => false);
+  }, []);
 }
 
 /** Control or Command with "," opens the settings window while the layout exists. */

@@ -32,7 +32,9 @@ export function UserMenu() {
     } catch {
       return;
     }
-    await navigate("/auth");
+    // Flushed, so the layout is gone before the stores turn idle: a layout still drawn would load them
+    // again, signed out, and leave them failed for the next sign-in.
+    await navigate("/auth", { flushSync: true });
     useUserStore.getState().reset();
     useSettingsStore.getState().reset();
   }
