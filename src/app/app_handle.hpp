@@ -62,6 +62,7 @@ struct MessageDialog
     DialogKind kind = DialogKind::Info;
     std::string ok_label = "OK";
     std::string cancel_label = "Cancel";  // used by questions only
+    bool cancel_is_default = false;       // Enter answers a question with its cancelling button
 };
 
 struct FileFilter

@@ -10,6 +10,8 @@ MessageDialog fill_in_progress_dialog()
         .kind = DialogKind::Info,
         .ok_label = "Close",
         .cancel_label = "Cancel",
+        // Enter must not abandon a running fill.
+        .cancel_is_default = true,
     };
 }
 

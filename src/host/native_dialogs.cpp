@@ -40,10 +40,11 @@ wxString wildcard_of(const std::vector<app::FileFilter>& filters)
 bool NativeDialogs::ask(const app::MessageDialog& dialog)
 {
     return MainThread::call<bool>([&dialog] {
+               const long default_button = dialog.cancel_is_default ? wxCANCEL_DEFAULT : wxOK_DEFAULT;
                wxMessageDialog question(nullptr,
                                         wxString::FromUTF8(dialog.message),
                                         wxString::FromUTF8(dialog.title),
-                                        wxOK | wxCANCEL | icon_style(dialog.kind));
+                                        wxOK | wxCANCEL | default_button | icon_style(dialog.kind));
                question.SetOKCancelLabels(wxString::FromUTF8(dialog.ok_label), wxString::FromUTF8(dialog.cancel_label));
                return question.ShowModal() == wxID_OK;
            })

@@ -1,5 +1,6 @@
 #include "host/plugins.hpp"
 
+#include "app/dialog_requests.hpp"
 #include "app_context/permissions.hpp"
 #include "host/main_thread.hpp"
 #include "ipc/messages.hpp"
@@ -22,51 +23,6 @@ std::string optional_or(const Args& args, std::string_view key, std::string fall
 {
     auto value = args.optional_string(key);
     return value && *value ? **value : std::move(fallback);
-}
-
-app::DialogKind dialog_kind(const Args& args)
-{
-    const std::string kind = optional_or(args, "kind", "info");
-    if (kind == "warning") {
-        return app::DialogKind::Warning;
-    }
-    return kind == "error" ? app::DialogKind::Error : app::DialogKind::Info;
-}
-
-std::expected<app::MessageDialog, DispatchFailure> message_dialog(const Args& args, std::string ok_label)
-{
-    auto message = args.string("message");
-    if (!message) {
-        return std::unexpected(message.error());
-    }
-    return app::MessageDialog{
-        .title = optional_or(args, "title", ""),
-        .message = *message,
-        .kind = dialog_kind(args),
-        .ok_label = optional_or(args, "okLabel", std::move(ok_label)),
-        .cancel_label = optional_or(args, "cancelLabel", "Cancel"),
-    };
-}
-
-std::vector<app::FileFilter> file_filters(const nlohmann::json& list)
-{
-    std::vector<app::FileFilter> filters;
-    if (!list.is_array()) {
-        return filters;
-    }
-    for (const auto& filter : list) {
-        if (!filter.is_object()) {
-            continue;
-        }
-        app::FileFilter entry{.name = filter.value("name", std::string()), .extensions = {}};
-        for (const auto& extension : filter.value("extensions", nlohmann::json::array())) {
-            if (extension.is_string()) {
-                entry.extensions.push_back(extension.get<std::string>());
-            }
-        }
-        filters.push_back(std::move(entry));
-    }
-    return filters;
 }
 
 void write_page_log(const Args& args)
@@ -180,7 +136,7 @@ void PluginHost::open_url_when_reported(const Args& args, std::shared_ptr<app::R
 
 void PluginHost::ask_later(const Args& args, std::shared_ptr<app::Responder> responder)
 {
-    auto dialog = message_dialog(args, "Ok");
+    auto dialog = app::question_request(args);
     if (!dialog) {
         responder->reject(Json(dialog.error().text));
         return;
@@ -190,7 +146,7 @@ void PluginHost::ask_later(const Args& args, std::shared_ptr<app::Responder> res
 
 void PluginHost::message_later(const Args& args, std::shared_ptr<app::Responder> responder)
 {
-    auto dialog = message_dialog(args, "Ok");
+    auto dialog = app::message_request(args);
     if (!dialog) {
         responder->reject(Json(dialog.error().text));
         return;
@@ -203,15 +159,7 @@ void PluginHost::message_later(const Args& args, std::shared_ptr<app::Responder>
 
 void PluginHost::open_files_later(const Args& args, std::shared_ptr<app::Responder> responder)
 {
-    const auto multiple = args.value("multiple");
-    app::OpenFileDialog dialog{
-        .title = optional_or(args, "title", ""),
-        .filters = {},
-        .multiple = multiple && multiple->is_boolean() && multiple->get<bool>(),
-    };
-    if (const auto filters = args.value("filters")) {
-        dialog.filters = file_filters(*filters);
-    }
+    auto dialog = app::file_dialog_request(args);
     MainThread::post([this, dialog = std::move(dialog), responder] {
         const auto paths = services_.dialogs.open_files(dialog);
         if (paths.empty()) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Closing the main window while a fill runs asks first: "Cancel" keeps the window, "Close" closes it, and the
-# program then ends cleanly.   close_guard_test.sh <quillbird-desktop> <output folder>
+# Closing the main window while a fill runs asks first: dismissing the question or pressing Enter keeps the window,
+# "Close" closes it, and the program then ends cleanly.   close_guard_test.sh <quillbird-desktop> <output folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$2
@@ -19,17 +19,24 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" QUI
     for _ in $(seq 1 600); do [ -f "$2/report.json" ] && break; sleep 0.1; done
     [ -f "$2/report.json" ] || { echo "the page did not load"; exit 1; }
 
-    "$x11" close "Quillbird Desktop"
-    "$x11" wait "Fill in progress" 60 > /dev/null
+    "$x11" close "Quillbird Desktop" 60 "Fill in progress"
     sleep 0.5
     import -window root "$4/close-guard-dialog.png"
-    "$x11" close "Fill in progress"                  # dismissed: the same as Cancel
-    "$x11" gone "Fill in progress" 60
+    "$x11" close "Fill in progress" 60               # dismissed: the same as Cancel
     sleep 0.3
     kill -0 $pid || { echo "the program ended although the close was canceled"; exit 1; }
     "$x11" wait "Quillbird Desktop" 60 > /dev/null
 
-    "$x11" close "Quillbird Desktop"
+    # Enter takes the default button, which must be Cancel: the running fill is not abandoned.
+    "$x11" close "Quillbird Desktop" 60 "Fill in progress"
+    read -r dialog _ < <("$x11" wait "Fill in progress" 60)
+    xdotool windowfocus --sync "$dialog" key Return
+    "$x11" gone "Fill in progress" 60
+    sleep 0.3
+    kill -0 $pid || { echo "Enter on the question closed the program"; exit 1; }
+    "$x11" wait "Quillbird Desktop" 60 > /dev/null
+
+    "$x11" close "Quillbird Desktop" 60 "Fill in progress"
     read -r _ x y w h < <("$x11" wait "Fill in progress" 60)
     sleep 0.5
     # GTK lays the buttons out along the bottom edge, the confirming one ("Close") first.
@@ -41,4 +48,4 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" QUI
     fi
     wait $pid || { echo "the program exited with $?"; exit 1; }
 ' close_guard "$1" "$work" "$here" "$out" || { cat "$work/stderr.log"; exit 1; }
-echo "close guard: asked while filling, kept on Cancel, closed on Close"
+echo "close guard: asked while filling, kept when dismissed and on Enter, closed on Close"

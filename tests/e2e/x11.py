@@ -3,7 +3,12 @@
 
     x11.py wait TITLE [SECONDS]     waits until a window with this title is mapped; prints its id and geometry
     x11.py gone TITLE [SECONDS]     waits until no window with this title is left
-    x11.py close TITLE              asks the windows of that title to close, as a window manager does
+    x11.py close TITLE [SECONDS] [AWAITED]
+                                    asks the windows of that title to close, as a window manager does, until
+                                    a window titled AWAITED is mapped or, without AWAITED, none of TITLE is left
+
+Under load the toolkit now and then loses a close request that reaches a freshly busy program (the program's own
+close handling never sees it); a user then clicks again, and so does "close" every 2 s until the outcome shows.
 """
 import sys
 import time
@@ -38,6 +43,17 @@ def wait_for(predicate, seconds):
     return None
 
 
+def ask_to_close(dpy, windows):
+    protocols = dpy.intern_atom("WM_PROTOCOLS")
+    delete = dpy.intern_atom("WM_DELETE_WINDOW")
+    # Every window of that title: a toolkit may map more than one with the same name.
+    for window in windows:
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, onerror=lambda *_: None)  # it may be gone meanwhile
+    dpy.sync()
+
+
 def main():
     command, title = sys.argv[1], sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10
@@ -53,17 +69,16 @@ def main():
         if not wait_for(lambda: not titled(dpy, title), seconds):
             sys.exit(f"a window titled {title!r} is still there")
     elif command == "close":
-        windows = titled(dpy, title)
-        if not windows:
+        awaited = sys.argv[4] if len(sys.argv) > 4 else None
+        if not titled(dpy, title):
             sys.exit(f"no window titled {title!r}")
-        protocols = dpy.intern_atom("WM_PROTOCOLS")
-        delete = dpy.intern_atom("WM_DELETE_WINDOW")
-        # Every window of that title: a toolkit may map more than one with the same name.
-        for window in windows:
-            event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-            window.send_event(event)
-        dpy.flush()
+        done = (lambda: titled(dpy, awaited)) if awaited else (lambda: not titled(dpy, title))
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            ask_to_close(dpy, titled(dpy, title))
+            if wait_for(done, min(2, deadline - time.time())):
+                return
+        sys.exit(f"closing {title!r} did not " + (f"bring up {awaited!r}" if awaited else "take it away"))
     else:
         sys.exit(__doc__)
 

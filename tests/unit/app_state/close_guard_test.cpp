@@ -72,6 +72,7 @@ TEST(AllowWindowClose, AsksWithTheFillInProgressConfirmation)
     EXPECT_EQ(asked.kind, DialogKind::Info);
     EXPECT_EQ(asked.ok_label, "Close");
     EXPECT_EQ(asked.cancel_label, "Cancel");
+    EXPECT_TRUE(asked.cancel_is_default) << "Enter would abandon the running fill";
 }
 
 TEST(AllowWindowClose, AsksAgainForTheNextWindowWhileTheFlagStaysSet)
