@@ -1,5 +1,6 @@
 #include "fakes/google.hpp"
 
+#include "fakes/http_answers.hpp"
 #include "oauth/pkce.hpp"
 #include "oauth/query_param.hpp"
 #include "oauth/random.hpp"
@@ -21,36 +22,6 @@ namespace {
 constexpr std::string_view kAuthPath = "/o/oauth2/v2/auth";
 constexpr std::string_view kTokenPath = "/token";
 constexpr std::string_view kUserinfoPath = "/v1/userinfo";
-
-std::string html_escaped(const std::string& text)
-{
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-void answer_json(httplib::Response& response, int status, const nlohmann::json& body)
-{
-    response.status = status;
-    response.set_content(body.dump(), "application/json");
-}
 
 std::string encoded(const std::string& value)
 {

@@ -23,18 +23,6 @@ constexpr std::string_view kMissingPermissions = "You did not grant access to al
 
 constexpr std::array<std::string_view, 5> kKeys{"access_token", "expires_in", "refresh_token", "token_type", "scope"};
 
-// Negative numbers, fractions and values above 2^64 - 1 are not parsed as unsigned integers.
-Decoded<std::uint64_t> required_u64(const Json* value, std::string_view key)
-{
-    if (value == nullptr) {
-        return std::unexpected(fmt::format("missing field `{}`", key));
-    }
-    if (!value->is_number_unsigned()) {
-        return std::unexpected(fmt::format("`{}`: expected an unsigned 64-bit integer", key));
-    }
-    return value->get<std::uint64_t>();
-}
-
 bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -75,7 +63,7 @@ Decoded<GoogleTokenResponse> decode_google_token_response(std::string_view body)
     if (!access_token) {
         return std::unexpected(access_token.error());
     }
-    const auto expires_in = required_u64(fields->get(1), kKeys[1]);
+    const auto expires_in = api::json::required_u64(fields->get(1), kKeys[1]);
     if (!expires_in) {
         return std::unexpected(expires_in.error());
     }

@@ -7,6 +7,7 @@
 #include "support/fake_app.hpp"
 #include "support/fake_server.hpp"
 #include "support/log_capture.hpp"
+#include "support/promised_responder.hpp"
 #include "support/run_to_end.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,6 +18,8 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -105,7 +108,12 @@ public:
             const auto redirect = *oauth::query_param(url, "redirect_uri");
             const auto port = static_cast<unsigned short>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
             browsers_.emplace_back([this, port, path = target(*oauth::query_param(url, "state"))] {
-                auto page = RawClient(port).get(path);
+                std::string page = "refused";
+                try {
+                    page = RawClient(port).get(path);
+                } catch (const boost::system::system_error&) {
+                    // the listener was gone: the page stays "refused"
+                }
                 std::lock_guard lock(mutex_);
                 pages_.push_back(std::move(page));
             });
@@ -466,6 +474,35 @@ TEST(ConnectGoogleDrive, OtherEndsOfTheWait)
         EXPECT_EQ(google.connect(limits), row.expected);
         EXPECT_FALSE(google.fake.google_connect->cancel());
     }
+}
+
+std::pair<bool, app::Json> call(const app::AppHandle& handle, std::string_view command)
+{
+    const app::Dispatcher dispatcher(connect_commands(), handle);
+    auto responder = std::make_shared<testing::PromisedResponder>();
+    EXPECT_TRUE(dispatcher.dispatch(command, nlohmann::json::object(), responder));
+    return responder->wait();
+}
+
+TEST(ConnectCommands, AnswerTheStatusAnErrorRecordOrNull)
+{
+    Harness google;
+    google.script({Answer::with_status(200, token_reply())});
+    google.browser_goes_to(with_code);
+    const auto connected = call(google.app, "connect_google_drive");
+    EXPECT_EQ(connected.first, true);
+    EXPECT_EQ(connected.second.dump(), R"({"connected":true,"email":"new@example.com"})");
+
+    google.browser_goes_to([](const std::string& state) { return "/?error=access_denied&state=" + state; }, 1);
+    EXPECT_EQ(call(google.app, "connect_google_drive"),
+              std::make_pair(false, app::Json{{"kind", "integration"}, {"message", "Connection was canceled."}}));
+
+    EXPECT_EQ(call(google.app, "cancel_google_drive_connect"), std::make_pair(true, app::Json(nullptr)));
+    auto unwired = google.app;
+    unwired.google_connect = nullptr;
+    EXPECT_EQ(call(unwired, "cancel_google_drive_connect").second,
+              app::Json("state not managed for field `gdriveOauth` on command `cancel_google_drive_connect`. You "
+                        "must call `.manage()` before using this command"));
 }
 
 }  // namespace
