@@ -13,7 +13,6 @@ namespace quillbird::integrations::google {
 namespace {
 
 using api::json::Decoded;
-using api::json::Json;
 
 constexpr std::string_view kCouldNotConnect = "Could not connect to Google. Please check your internet connection.";
 constexpr std::string_view kConnectionFailed = "Connection failed. Please try again.";
