@@ -168,6 +168,19 @@ Decoded<std::optional<std::string>> optional_text(const Json* value, std::string
     return required_text(value, key);
 }
 
+Decoded<std::uint64_t> required_u64(const Json* value, std::string_view key)
+{
+    if (value == nullptr) {
+        return std::unexpected(fmt::format("missing field `{}`", key));
+    }
+    if (!value->is_number_unsigned()) {
+        return std::unexpected(fmt::format("`{}`: expected an unsigned 64-bit integer, found {}",
+                                           key,
+                                           value->is_number() ? value->dump() : std::string(value->type_name())));
+    }
+    return value->get<std::uint64_t>();
+}
+
 Decoded<std::optional<std::uint32_t>> optional_u32(const Json* value, std::string_view key)
 {
     if (value == nullptr || value->is_null()) {

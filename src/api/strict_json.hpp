@@ -45,6 +45,8 @@ private:
 // Field readers. Each takes the field's value (nullptr when absent) and its key for the error text.
 Decoded<std::string> required_text(const Json* value, std::string_view key);
 Decoded<std::optional<std::string>> optional_text(const Json* value, std::string_view key);
+// Negative numbers, fractions, exponents and values above 2^64 - 1 fail.
+Decoded<std::uint64_t> required_u64(const Json* value, std::string_view key);
 Decoded<std::optional<std::uint32_t>> optional_u32(const Json* value, std::string_view key);
 
 // Decoding a parsed value into a record; each record type provides a specialisation.

@@ -16,20 +16,6 @@ using api::json::Json;
 constexpr std::array<std::string_view, 4> kTokenResponseKeys{
     "access_token", "expires_in", "refresh_token", "token_type"};
 
-// Negative numbers, fractions, exponents and values above 2^64 - 1 are not parsed as unsigned integers.
-Decoded<std::uint64_t> required_u64(const Json* value, std::string_view key)
-{
-    if (value == nullptr) {
-        return std::unexpected(fmt::format("missing field `{}`", key));
-    }
-    if (!value->is_number_unsigned()) {
-        return std::unexpected(fmt::format("`{}`: expected an unsigned 64-bit integer, found {}",
-                                           key,
-                                           value->is_number() ? value->dump() : std::string(value->type_name())));
-    }
-    return value->get<std::uint64_t>();
-}
-
 }  // namespace
 
 Decoded<TokenResponse> decode_token_response(std::string_view body)
@@ -46,7 +32,7 @@ Decoded<TokenResponse> decode_token_response(std::string_view body)
     if (!access_token) {
         return std::unexpected(access_token.error());
     }
-    const auto expires_in = required_u64(fields->get(1), kTokenResponseKeys[1]);
+    const auto expires_in = api::json::required_u64(fields->get(1), kTokenResponseKeys[1]);
     if (!expires_in) {
         return std::unexpected(expires_in.error());
     }

@@ -1,5 +1,6 @@
 #include "fakes/fill_service.hpp"
 
+#include "fakes/http_answers.hpp"
 #include "fakes/sample_pdfs.hpp"
 #include "oauth/random.hpp"
 
@@ -21,12 +22,6 @@ namespace {
 
 constexpr int kFieldsTotal = 2;  // the sample form's two text fields
 constexpr std::string_view kBearerPrefix = "Bearer ";
-
-void answer_json(httplib::Response& response, int status, const nlohmann::json& body)
-{
-    response.status = status;
-    response.set_content(body.dump(), "application/json");
-}
 
 void answer_error(httplib::Response& response, int status, const std::string& message)
 {

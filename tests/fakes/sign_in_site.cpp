@@ -1,5 +1,6 @@
 #include "fakes/sign_in_site.hpp"
 
+#include "fakes/http_answers.hpp"
 #include "oauth/pkce.hpp"
 #include "oauth/random.hpp"
 
@@ -19,36 +20,6 @@ namespace {
 
 constexpr std::string_view kClientId = "quillbird-desktop";
 constexpr std::string_view kRedirectUri = "quillbird://callback";
-
-std::string html_escaped(const std::string& text)
-{
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-void answer_json(httplib::Response& response, int status, const nlohmann::json& body)
-{
-    response.status = status;
-    response.set_content(body.dump(), "application/json");
-}
 
 }  // namespace
 

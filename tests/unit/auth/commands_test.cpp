@@ -4,6 +4,7 @@
 #include "auth/callback.hpp"
 #include "oauth/query_param.hpp"
 #include "sign_in_fixture.hpp"
+#include "support/promised_responder.hpp"
 
 #include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
@@ -18,27 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PromisedResponder final : public app::Responder
-{
-public:
-    void resolve(const app::Json& value) override { answer_.set_value({true, value}); }
-
-    void reject(const app::Json& reason) override { answer_.set_value({false, reason}); }
-
-    std::pair<bool, app::Json> wait() { return future_.get(); }
-
-private:
-    std::promise<std::pair<bool, app::Json>> answer_;
-    std::future<std::pair<bool, app::Json>> future_ = answer_.get_future();
-};
-
 class AuthCommandsTest : public SignInFixture
 {
 protected:
     std::pair<bool, app::Json> call(const app::AppHandle& handle, std::string_view command)
     {
         const app::Dispatcher dispatcher(commands(), handle);
-        auto responder = std::make_shared<PromisedResponder>();
+        auto responder = std::make_shared<testing::PromisedResponder>();
         EXPECT_TRUE(dispatcher.dispatch(command, nlohmann::json::object(), responder));
         return responder->wait();
     }
