@@ -19,8 +19,7 @@ constexpr std::string_view kUploadPath = "/upload/drive/v3";
 void answer_error(httplib::Response& response, int status, std::string_view reason)
 {
     response.status = status;
-    response.set_content(nlohmann::json{{"error", {{"code", status}, {"message", reason}}}}.dump(),
-                         "application/json");
+    response.set_content(nlohmann::json{{"error", {{"code", status}, {"message", reason}}}}.dump(), "application/json");
 }
 
 }  // namespace
@@ -33,10 +32,9 @@ public:
     {
         server_.Get(std::string(kApiPath) + "/files/([^/]+)",
                     [this](const httplib::Request& request, httplib::Response& response) { file(request, response); });
-        server_.Post(std::string(kUploadPath) + "/files",
-                     [this](const httplib::Request& request, httplib::Response& response) {
-                         upload(request, response);
-                     });
+        server_.Post(
+            std::string(kUploadPath) + "/files",
+            [this](const httplib::Request& request, httplib::Response& response) { upload(request, response); });
         port_ = options_.port == 0 ? server_.bind_to_any_port("127.0.0.1")
                                    : (server_.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
         server_.set_keep_alive_max_count(1);  // stopping never waits on an idle kept-alive connection
@@ -100,11 +98,10 @@ private:
         }
         const std::string id = request.matches[1];
         const auto found = files_.find(id);
-        const bool key_matches =
-            found != files_.end()
-            && (!found->second.resource_key
-                || request.get_header_value("X-Goog-Drive-Resource-Keys")
-                       == fmt::format("{}/{}", id, *found->second.resource_key));
+        const bool key_matches = found != files_.end()
+                                 && (!found->second.resource_key
+                                     || request.get_header_value("X-Goog-Drive-Resource-Keys")
+                                            == fmt::format("{}/{}", id, *found->second.resource_key));
         if (!key_matches) {
             answer_error(response, 404, fmt::format("File not found: {}.", id));
             return;

@@ -4,7 +4,6 @@
 #include "integrations/google/drive/client.hpp"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include <string>
