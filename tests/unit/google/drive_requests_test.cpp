@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace quillbird::integrations::google {
 namespace {
 
@@ -224,6 +226,21 @@ TEST_F(SendGoogleWithRetryTest, A401ClearsTheStoreAndEmitsTheEventOnce)
     EXPECT_EQ(disconnect_events(), one_disconnect_event());
     EXPECT_EQ(lines_of(kOAuthLogTarget),
               (std::vector<std::string>{"[INFO][quillbird_desktop_lib::integrations::google::oauth] Google Drive "
+                                        "tokens invalidated (access revoked externally)"}));
+}
+
+TEST_F(SendGoogleWithRetryTest, A401StillDisconnectsWhenTheStoreCannotBeCleared)
+{
+    std::filesystem::create_directory(fake.temp.path() / kStoreFile);
+    script_drive({Answer::with_status(401)});
+
+    EXPECT_EQ(fetch().error().message(), kExpired);
+
+    EXPECT_EQ(disconnect_events(), one_disconnect_event());
+    EXPECT_EQ(lines_of(kOAuthLogTarget),
+              (std::vector<std::string>{"[WARN][quillbird_desktop_lib::integrations::google::oauth] could not clear "
+                                        "revoked tokens: Could not access secure storage. Please restart the app.",
+                                        "[INFO][quillbird_desktop_lib::integrations::google::oauth] Google Drive "
                                         "tokens invalidated (access revoked externally)"}));
 }
 
