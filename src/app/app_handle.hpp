@@ -130,6 +130,10 @@ template <typename T>
 class BrowserFlowState;
 }
 
+namespace quillbird::integrations::google {
+class GoogleConnectSlot;
+}
+
 namespace quillbird::app {
 
 class AppState;
@@ -155,6 +159,7 @@ struct AppHandle
     const WallClock& wall_clock;
     api::Sleeper& sleeper;  // pauses between retries
     std::shared_ptr<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>> sign_in_flow;
+    std::shared_ptr<integrations::google::GoogleConnectSlot> google_connect;
 };
 
 }  // namespace quillbird::app

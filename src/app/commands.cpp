@@ -4,6 +4,7 @@
 #include "app/fill_guard.hpp"
 #include "auth/commands.hpp"
 #include "fill/commands.hpp"
+#include "integrations/google/connect_commands.hpp"
 #include "integrations/google/drive/status_commands.hpp"
 #include "settings/commands.hpp"
 #include "settings_window/secondary_window.hpp"
@@ -54,6 +55,7 @@ std::vector<Command> all_commands()
     std::vector<Command> table;
     append(table, auth::commands());
     append(table, fill::commands());
+    append(table, integrations::google::connect_commands());
     append(table, settings::commands());
     append(table, shell_commands());
     append(table, settings_window::commands());

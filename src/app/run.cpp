@@ -30,6 +30,7 @@
 #include "host/plugins.hpp"
 #include "host/webview_log_sink.hpp"
 #include "host/window_manager.hpp"
+#include "integrations/google/connect_commands.hpp"
 #include "ipc/event_hub.hpp"
 #include "logging/configure.hpp"
 #include "logging/log.hpp"
@@ -265,6 +266,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
                 },
         });
     const auto sign_in_flow = std::make_shared<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>>();
+    const auto google_connect = std::make_shared<integrations::google::GoogleConnectSlot>();
     const AppHandle app{
         .windows = windows,
         .dialogs = dialogs,
@@ -279,6 +281,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
         .wall_clock = wall_clock,
         .sleeper = sleeper,
         .sign_in_flow = sign_in_flow,
+        .google_connect = google_connect,
     };
     const Dispatcher dispatcher(all_commands(), app);
     host::Bridge page_bridge(dispatcher, plugins);
@@ -312,8 +315,9 @@ std::expected<void, std::string> run(int& argc, char** argv)
                 },
         });
     instance->reset();
-    // A sign-in still waiting on the browser ends now rather than when its wait runs out.
+    // A sign-in or a Google connect still waiting on the browser ends now rather than when its wait runs out.
     sign_in_flow->cancel();
+    google_connect->cancel();
     const bool work_finished = runtime.shutdown_within(kExitPatience);
     if (loop && restart_requested) {
         logging::info(logging::target::kApp, "restarting");

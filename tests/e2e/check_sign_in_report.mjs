@@ -11,7 +11,15 @@ const stored = existsSync(tokensPath) ? readFileSync(tokensPath, "utf8") : "";
 expect(script && !script.scriptError, `the page script failed: ${JSON.stringify(script)}`);
 const noBrowser = { kind: "io", message: "Could not open your browser. Please try again." };
 const signedIn = which === "no_browser" ? { ok: false, error: noBrowser } : { ok: true, value: null };
-expect(same(script.signIn, signedIn), `start_oauth_flow answered ${JSON.stringify(script.signIn)}`);
+if (which === "google_connect") {
+    const connected = { ok: true, value: { connected: true, email: "test.user@example.com" } };
+    expect(same(script.connect, connected), `connect_google_drive answered ${JSON.stringify(script.connect)}`);
+    expect(Number(refreshSecretsInKeyring) === 1, `${refreshSecretsInKeyring} Google refresh tokens in the keyring`);
+    expect(!/"ya29\.|"1\/\//.test(stored), `google_drive_tokens.json holds a token in clear: ${stored}`);
+    expect(/"email"\s*:\s*"test\.user@example\.com"/.test(stored), `no e-mail stored: ${stored}`);
+} else {
+    expect(same(script.signIn, signedIn), `start_oauth_flow answered ${JSON.stringify(script.signIn)}`);
+}
 if (which === "no_browser") {
     expect(Number(refreshSecretsInKeyring) === 0, "a sign-in without a browser stored a refresh token");
     const page = script.page ?? {};
@@ -25,7 +33,7 @@ if (which === "no_browser") {
     expect(Number(refreshSecretsInKeyring) === 1, `${refreshSecretsInKeyring} refresh tokens in the keyring`);
     expect(!/"(at|rt)-[A-Za-z0-9]+"/.test(stored), `tokens.json holds a token in clear: ${stored}`);
     expect(/access_token_expires_at/.test(stored), `tokens.json has no expiry: ${stored}`);
-} else {
+} else if (which === "session_expiry") {
     expect(same(script.status, { ok: true, value: false }), `status after a refused renewal: ${JSON.stringify(script.status)}`);
     expect(script.event && script.event.event === "session-expired", `no session-expired event: ${JSON.stringify(script.event)}`);
     expect(Number(refreshSecretsInKeyring) === 0, "the refused sign-in left its refresh token in the keyring");

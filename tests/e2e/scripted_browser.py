@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Plays the system browser for the sign-in tests: opens the sign-in page it is given, follows its
 "Continue" link back to the program and launches the program with that link, as the operating system would.
-The program is named by QUILLBIRD_TEST_PROGRAM."""
+The program is named by QUILLBIRD_TEST_PROGRAM. A link to an http address (Google's consent page sending the
+browser back to the program's loopback listener) is fetched instead, as a browser would load it."""
 import html
 import os
 import re
 import subprocess
 import sys
+import urllib.error
 import urllib.request
 
 
@@ -18,6 +20,12 @@ def main():
     if not found:
         sys.exit("the sign-in page has no continue link")
     link = html.unescape(found.group(1))
+    if link.startswith("http://"):
+        try:
+            direct.open(link, timeout=10).read()
+        except urllib.error.HTTPError:
+            pass  # the failure page is still a page
+        return
     subprocess.Popen([os.environ["QUILLBIRD_TEST_PROGRAM"], link],
                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                      start_new_session=True)

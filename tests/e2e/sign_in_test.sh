@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sign-in through the whole program: the page asks for it, the program opens the (scripted) browser on the
 # stand-in sign-in site, the browser hands the callback link to a second launch, the tokens land in the keyring.
-#   sign_in_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <sign_in|session_expiry|no_browser>
+# google_connect: the browser follows the stand-in Google's consent page back to the program's loopback listener.
+#   sign_in_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder>
+#                   <sign_in|session_expiry|no_browser|google_connect>
 # Run inside with_keyring.sh: the secrets go to a private Secret Service.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +22,9 @@ for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
 
 export QUILLBIRD_SIGN_IN_BASE_URL=$(sed -n 1p "$port_file")
 export QUILLBIRD_API_BASE_URL=$(sed -n 2p "$port_file")
+google=$(sed -n 3p "$port_file")
+export QUILLBIRD_GOOGLE_AUTH_URL=$google/o/oauth2/v2/auth QUILLBIRD_GOOGLE_TOKEN_URL=$google/token \
+    QUILLBIRD_GOOGLE_USERINFO_URL=$google/v1/userinfo
 export BROWSER="$here/scripted_browser.py"
 if [ "$case" = no_browser ]; then
     # The browser fails (status 4) and so does the system opener after it (status 3: no handler).
@@ -33,6 +38,8 @@ fi
 export QUILLBIRD_TEST_PROGRAM="$program"
 run_window "$program" "$work" "$out/$case.png" "$here/$case.js"
 
-secrets=$(secret-tool search --all name tokens.json/refresh_token 2>&1 | grep -c '^secret = ' || true)
+store=tokens.json
+[ "$case" = google_connect ] && store=google_drive_tokens.json
+secrets=$(secret-tool search --all name "$store/refresh_token" 2>&1 | grep -c '^secret = ' || true)
 node "$here/check_sign_in_report.mjs" "$case" "$work/report.json" \
-    "$work/data/app.quillbird.desktop/tokens.json" "$secrets"
+    "$work/data/app.quillbird.desktop/$store" "$secrets"

@@ -209,6 +209,7 @@ app::AppHandle FakeApp::handle()
         .wall_clock = wall_clock,
         .sleeper = sleeper,
         .sign_in_flow = sign_in_flow,
+        .google_connect = google_connect,
     };
 }
 

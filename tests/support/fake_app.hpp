@@ -7,6 +7,7 @@
 #include "auth/types.hpp"
 #include "browser_flow/browser_flow.hpp"
 #include "config/endpoints.hpp"
+#include "integrations/google/connect_commands.hpp"
 #include "oauth/opener.hpp"
 #include "secrets/credential_store.hpp"
 #include "store/json_store.hpp"
@@ -215,6 +216,8 @@ public:
     RecordingSleeper sleeper;
     std::shared_ptr<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>> sign_in_flow =
         std::make_shared<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>>();
+    std::shared_ptr<integrations::google::GoogleConnectSlot> google_connect =
+        std::make_shared<integrations::google::GoogleConnectSlot>();
 };
 
 }  // namespace quillbird::testing

@@ -1,7 +1,9 @@
 // Runs the stand-in services on 127.0.0.1 so the whole program can be used on one machine. See kUsage.
-// Point the program at them with QUILLBIRD_SIGN_IN_BASE_URL and QUILLBIRD_API_BASE_URL (builds with test hooks).
+// Point the program at them with QUILLBIRD_SIGN_IN_BASE_URL, QUILLBIRD_API_BASE_URL and the QUILLBIRD_GOOGLE_*
+// addresses (builds with test hooks).
 // Ends on SIGINT or SIGTERM.
 #include "fakes/fill_service.hpp"
+#include "fakes/google.hpp"
 #include "fakes/sample_pdfs.hpp"
 #include "fakes/sign_in_site.hpp"
 
@@ -17,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,8 +27,9 @@ constexpr std::string_view kUsage = R"(usage: quillbird-stand-ins [options]
   --help                        show this text
   --port N                      sign-in site port (default: any free port)
   --api-port N                  form-filling service port (default: any free port)
-  --port-file FILE              once both listen, write FILE with two lines: the sign-in site's base URL,
-                                then the form-filling service's base URL
+  --google-port N                Google's port (default: any free port)
+  --port-file FILE              once all listen, write FILE with three lines: the sign-in site's base URL,
+                                the form-filling service's base URL, then Google's base URL
   --access-token-lifetime S     seconds an access token stays valid (default 3600)
   --reject-refreshes            answer every token renewal with invalid_grant
   --polls-until-completed N     the status poll that first reads "completed" (default 4)
@@ -48,6 +52,7 @@ struct Arguments
 {
     quillbird::fakes::SignInSiteOptions sign_in;
     quillbird::fakes::FillServiceOptions service;
+    quillbird::fakes::GoogleOptions google;
     std::string port_file;
     std::string sample_form_path;
     bool show_usage = false;
@@ -106,6 +111,8 @@ Arguments parsed_arguments(int argc, char** argv)
             arguments.sign_in.port = static_cast<std::uint16_t>(std::stoi(value()));
         } else if (flag == "--api-port") {
             arguments.service.port = static_cast<std::uint16_t>(std::stoi(value()));
+        } else if (flag == "--google-port") {
+            arguments.google.port = static_cast<std::uint16_t>(std::stoi(value()));
         } else if (flag == "--port-file") {
             arguments.port_file = value();
         } else if (flag == "--access-token-lifetime") {
@@ -142,19 +149,26 @@ bool write_file(const std::string& path, const std::string& content)
 }
 
 // Written under a temporary name and renamed, so a reader never sees half a file.
-bool write_port_file(const std::string& path, const std::string& sign_in_url, const std::string& api_url)
+bool write_port_file(const std::string& path, const std::vector<std::string>& base_urls)
 {
     const std::string temporary = path + ".tmp";
-    return write_file(temporary, sign_in_url + '\n' + api_url + '\n')
-           && std::rename(temporary.c_str(), path.c_str()) == 0;
+    std::string lines;
+    for (const auto& url : base_urls) {
+        lines += url + '\n';
+    }
+    return write_file(temporary, lines) && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 int run_services(const Arguments& arguments)
 {
     quillbird::fakes::SignInSite site(arguments.sign_in);
     quillbird::fakes::FillService service(site, arguments.service);
-    std::cout << "sign-in site: " << site.base_url() << '\n' << "fill service: " << service.base_url() << std::endl;
-    if (!arguments.port_file.empty() && !write_port_file(arguments.port_file, site.base_url(), service.base_url())) {
+    quillbird::fakes::Google google(arguments.google);
+    std::cout << "sign-in site: " << site.base_url() << '\n'
+              << "fill service: " << service.base_url() << '\n'
+              << "google: " << google.base_url() << std::endl;
+    if (!arguments.port_file.empty()
+        && !write_port_file(arguments.port_file, {site.base_url(), service.base_url(), google.base_url()})) {
         std::cerr << "could not write " << arguments.port_file << '\n';
         return 1;
     }

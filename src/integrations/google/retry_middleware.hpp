@@ -6,7 +6,7 @@
 #include "api/retry.hpp"
 #include "app/app_handle.hpp"
 #include "error/app_error.hpp"
-#include "integrations/google/service_config.hpp"
+#include "integrations/google/service.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

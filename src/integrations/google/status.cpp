@@ -4,14 +4,6 @@
 
 namespace quillbird::integrations::google {
 
-nlohmann::ordered_json to_json(const GoogleServiceStatus& status)
-{
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["connected"] = status.connected;
-    out["email"] = status.email ? nlohmann::ordered_json(*status.email) : nlohmann::ordered_json(nullptr);
-    return out;
-}
-
 Result<GoogleServiceStatus> read_service_status(const app::AppHandle& app, const GoogleServiceConfig& config)
 {
     const auto connected = has_refresh_token(app, config.token_store_file);

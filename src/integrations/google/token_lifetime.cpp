@@ -5,7 +5,7 @@
 #include "browser_flow/one_shot.hpp"
 #include "config/build_config.hpp"
 #include "config/endpoints.hpp"
-#include "integrations/google/refresh_reply.hpp"
+#include "integrations/google/token_client.hpp"
 #include "integrations/google/token_store.hpp"
 #include "logging/log.hpp"
 
@@ -98,19 +98,12 @@ AppError unreachable_error(std::string_view service_name, std::string_view cause
         fmt::format("Could not refresh {} connection. Please check your internet.", service_name), cause);
 }
 
-api::HttpRequest renewal_request(const app::AppHandle& app,
-                                 const std::string& refresh_token,
-                                 std::chrono::milliseconds timeout)
+FormPairs renewal_form(const std::string& refresh_token)
 {
-    api::HttpRequest request;
-    request.method = api::Method::Post;
-    request.url = app.endpoints.google_token;
-    request.body = api::form_body({{"client_id", std::string(config::kGoogleClientId)},
-                                   {"client_secret", std::string(config::kGoogleClientSecret)},
-                                   {"grant_type", "refresh_token"},
-                                   {"refresh_token", refresh_token}});
-    request.timeouts = api::Timeouts::whole_exchange(timeout);
-    return request;
+    return {{"client_id", std::string(config::kGoogleClientId)},
+            {"client_secret", std::string(config::kGoogleClientSecret)},
+            {"grant_type", "refresh_token"},
+            {"refresh_token", refresh_token}};
 }
 
 // A refusal of the refresh token itself; a busy or failing provider says nothing about it.
@@ -187,7 +180,7 @@ Result<void> refresh_google_token(const app::AppHandle& app,
         return fail(expired_error(config.name));
     }
     const auto client = app::clone_api_client(app);
-    const auto response = client->send(renewal_request(app, **refresh_token, timeout));
+    const auto response = client->send(google_token_request(app.endpoints, renewal_form(**refresh_token), timeout));
     if (!response) {
         return fail(unreachable_error(config.name, response.error().text));
     }

@@ -4,7 +4,8 @@
 
 #include "app/app_handle.hpp"
 #include "error/app_error.hpp"
-#include "integrations/google/service_config.hpp"
+#include "integrations/google/service.hpp"
+#include "integrations/google/token_client.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -14,24 +15,20 @@
 
 namespace quillbird::integrations::google {
 
-inline constexpr std::string_view kOAuthLogTarget = "quillbird_desktop_lib::integrations::google::oauth";
 inline constexpr std::string_view kDisconnectedEvent = "google-integration-disconnected";
-
-// A token endpoint that takes the connection and never answers must not hold every waiting request forever.
-inline constexpr std::chrono::seconds kRenewalTimeout{30};
 
 // The stored access token while it is valid; otherwise renews it first. One renewal of a store runs at a time: a
 // caller that arrives meanwhile waits for it, holding no thread, and shares its outcome.
 boost::asio::awaitable<Result<std::string>> get_valid_google_token(
     const app::AppHandle& app,
     const GoogleServiceConfig& config,
-    std::chrono::milliseconds renewal_timeout = kRenewalTimeout);
+    std::chrono::milliseconds renewal_timeout = kGoogleRequestTimeout);
 
 // One renewal with the stored refresh token, no retry. Only a 400 or 401 refusal means the access was revoked: the
 // store is cleared and the disconnection announced. No answer (or a reply cut off) and a 429 or 5xx keep the store.
 Result<void> refresh_google_token(const app::AppHandle& app,
                                   const GoogleServiceConfig& config,
-                                  std::chrono::milliseconds timeout = kRenewalTimeout);
+                                  std::chrono::milliseconds timeout = kGoogleRequestTimeout);
 
 // Clears the store (a failure is only logged), emits "google-integration-disconnected" with the service name and
 // logs the invalidation. Never fails.

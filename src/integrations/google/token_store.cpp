@@ -54,6 +54,27 @@ Result<void> save_file(store::JsonStore& file, std::string_view failure_message)
     return {};
 }
 
+// The token keys as one write sets them; the caller saves.
+Result<void> set_tokens(const app::AppHandle& app,
+                        store::JsonStore& file,
+                        std::string_view store_file,
+                        const std::string& access_token,
+                        std::uint64_t lifetime_seconds,
+                        const std::optional<std::string>& refresh_token)
+{
+    const auto now = now_seconds(app);
+    if (!now) {
+        return fail(now.error());
+    }
+    auto secrets = secret_keys(app, file, store_file);
+    secrets.set(kGoogleAccessTokenKey, access_token);
+    file.set(kGoogleAccessTokenExpiresAtKey, secrets::early_expiry(*now, lifetime_seconds));
+    if (refresh_token) {
+        secrets.set(kGoogleRefreshTokenKey, *refresh_token);
+    }
+    return {};
+}
+
 Result<void> store_plain_string(const app::AppHandle& app,
                                 std::string_view store_file,
                                 std::string_view key,
@@ -94,16 +115,27 @@ Result<void> store_google_tokens(const app::AppHandle& app,
     if (!file) {
         return fail(file.error());
     }
-    const auto now = now_seconds(app);
-    if (!now) {
-        return fail(now.error());
+    if (auto set = set_tokens(app, **file, store_file, access_token, lifetime_seconds, refresh_token); !set) {
+        return fail(set.error());
     }
-    auto secrets = secret_keys(app, **file, store_file);
-    secrets.set(kGoogleAccessTokenKey, access_token);
-    (*file)->set(kGoogleAccessTokenExpiresAtKey, secrets::early_expiry(*now, lifetime_seconds));
-    if (refresh_token) {
-        secrets.set(kGoogleRefreshTokenKey, *refresh_token);
+    return save_file(**file, kCannotSave);
+}
+
+Result<void> store_google_connection(const app::AppHandle& app,
+                                     std::string_view store_file,
+                                     const GoogleConnection& connection)
+{
+    const auto file = open_store(app, store_file);
+    if (!file) {
+        return fail(file.error());
     }
+    if (auto set = set_tokens(
+            app, **file, store_file, connection.access_token, connection.lifetime_seconds, connection.refresh_token);
+        !set) {
+        return fail(set.error());
+    }
+    (*file)->set(kGoogleEmailKey, connection.email);
+    (*file)->set(kGoogleUserIdKey, connection.user_id);
     return save_file(**file, kCannotSave);
 }
 

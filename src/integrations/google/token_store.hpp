@@ -37,6 +37,21 @@ Result<void> store_google_tokens(const app::AppHandle& app,
                                  std::uint64_t lifetime_seconds,
                                  const std::optional<std::string>& refresh_token);
 
+// A new connection in one save: the tokens as store_google_tokens writes them, the e-mail and the account id, so a
+// failure leaves the previous connection whole. Fails as store_google_tokens does.
+struct GoogleConnection
+{
+    std::string access_token;
+    std::uint64_t lifetime_seconds = 0;
+    std::optional<std::string> refresh_token;  // without one the stored refresh token stays
+    std::string email;
+    std::string user_id;
+};
+
+Result<void> store_google_connection(const app::AppHandle& app,
+                                     std::string_view store_file,
+                                     const GoogleConnection& connection);
+
 // Each fails with integration "Could not save connection. Please try again." when saving fails.
 Result<void> store_google_email(const app::AppHandle& app, std::string_view store_file, const std::string& email);
 Result<void> store_google_user_id(const app::AppHandle& app, std::string_view store_file, const std::string& user_id);

@@ -190,6 +190,7 @@ TEST(DispatcherParallel, AsyncBodiesRunTogetherOnTheWorkerPool)
         .wall_clock = app.wall_clock,
         .sleeper = app.sleeper,
         .sign_in_flow = app.sign_in_flow,
+        .google_connect = app.google_connect,
     };
     std::latch both_running(2);
     const Dispatcher dispatcher({{"meet",
@@ -241,6 +242,7 @@ TEST(DispatcherWaiting, AQuickCommandAnswersWhileMoreWaitsArePendingThanThereAre
         .wall_clock = base.wall_clock,
         .sleeper = gate,
         .sign_in_flow = base.sign_in_flow,
+        .google_connect = base.google_connect,
     };
     ASSERT_TRUE(auth::save_tokens(app, auth::TokenResponse{"access", 3600, "refresh", "bearer"}).has_value());
     const Dispatcher dispatcher(all_commands(), app);

@@ -386,7 +386,8 @@ TEST_F(SignInFlowTest, ABrowserThatExitsWithAFailureEndsTheSignInAtOnce)
                                 .endpoints = app.endpoints,
                                 .wall_clock = app.wall_clock,
                                 .sleeper = app.sleeper,
-                                .sign_in_flow = app.sign_in_flow};
+                                .sign_in_flow = app.sign_in_flow,
+                                .google_connect = app.google_connect};
 
     const auto signed_in = testing::run_to_end(start_oauth_flow(handle, fake.sign_in_flow, browser_flow::kAnswerWait));
 

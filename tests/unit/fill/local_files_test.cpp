@@ -49,7 +49,8 @@ protected:
                               .endpoints = base.endpoints,
                               .wall_clock = base.wall_clock,
                               .sleeper = base.sleeper,
-                              .sign_in_flow = base.sign_in_flow};
+                              .sign_in_flow = base.sign_in_flow,
+                              .google_connect = base.google_connect};
     }
 
     testing::FakeApp fake;

@@ -1,7 +1,7 @@
 // A connected (or not) Google Drive whose token endpoint and Drive API are one loopback fake.
 #pragma once
 
-#include "integrations/google/service_config.hpp"
+#include "integrations/google/service.hpp"
 #include "integrations/google/token_lifetime.hpp"
 #include "integrations/google/token_store.hpp"
 #include "support/fake_app.hpp"

@@ -22,7 +22,7 @@ constexpr std::string_view kCheckInternet = "Could not refresh Google Drive conn
 class TokenLifetimeTest : public GoogleFixture
 {
 protected:
-    Result<std::string> token(std::chrono::milliseconds renewal_timeout = kRenewalTimeout)
+    Result<std::string> token(std::chrono::milliseconds renewal_timeout = kGoogleRequestTimeout)
     {
         return testing::run_to_end(get_valid_google_token(app, kGoogleDrive, renewal_timeout));
     }
@@ -88,7 +88,7 @@ TEST_F(TokenLifetimeTest, RenewalOutcomes)
         std::string message;  // empty: the renewed token is answered
         bool revoked = false;
         bool diagnostic = false;
-        std::chrono::milliseconds timeout = kRenewalTimeout;
+        std::chrono::milliseconds timeout = kGoogleRequestTimeout;
     };
 
     const std::vector<Row> rows = {
