@@ -154,14 +154,19 @@ GoogleDrive::GoogleDrive(GoogleDriveOptions options)
 
 GoogleDrive::~GoogleDrive() = default;
 
+std::string GoogleDrive::base_url() const
+{
+    return fmt::format("http://127.0.0.1:{}", impl_->port());
+}
+
 std::string GoogleDrive::api_url() const
 {
-    return fmt::format("http://127.0.0.1:{}{}", impl_->port(), kApiPath);
+    return base_url() + std::string(kApiPath);
 }
 
 std::string GoogleDrive::upload_url() const
 {
-    return fmt::format("http://127.0.0.1:{}{}", impl_->port(), kUploadPath);
+    return base_url() + std::string(kUploadPath);
 }
 
 void GoogleDrive::add_file(const std::string& id, DriveFile file)

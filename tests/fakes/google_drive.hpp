@@ -43,8 +43,9 @@ public:
     GoogleDrive(const GoogleDrive&) = delete;
     GoogleDrive& operator=(const GoogleDrive&) = delete;
 
-    std::string api_url() const;     // "http://127.0.0.1:{port}/drive/v3"
-    std::string upload_url() const;  // "http://127.0.0.1:{port}/upload/drive/v3"
+    std::string base_url() const;    // "http://127.0.0.1:{port}"
+    std::string api_url() const;     // "{base}/drive/v3"
+    std::string upload_url() const;  // "{base}/upload/drive/v3"
 
     void add_file(const std::string& id, DriveFile file);
     // Answer this status to every Drive request from now on (0: serve again).
