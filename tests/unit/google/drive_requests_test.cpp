@@ -129,7 +129,7 @@ protected:
 
     std::size_t drive_requests() const { return server.requests().size(); }
 
-    std::size_t warn_lines() const { return lines_of("quillbird_desktop_lib::api::retry").size(); }
+    std::size_t warn_lines() const { return log.lines_of("quillbird_desktop_lib::api::retry").size(); }
 };
 
 TEST_F(SendGoogleWithRetryTest, AnswersTheFirst2xxAfterRetryingABusyService)
@@ -224,7 +224,7 @@ TEST_F(SendGoogleWithRetryTest, A401ClearsTheStoreAndEmitsTheEventOnce)
 
     EXPECT_TRUE(store_is_empty());
     EXPECT_EQ(disconnect_events(), one_disconnect_event());
-    EXPECT_EQ(lines_of(kOAuthLogTarget),
+    EXPECT_EQ(log.lines_of(kOAuthLogTarget),
               (std::vector<std::string>{"[INFO][quillbird_desktop_lib::integrations::google::oauth] Google Drive "
                                         "tokens invalidated (access revoked externally)"}));
 }
@@ -237,7 +237,7 @@ TEST_F(SendGoogleWithRetryTest, A401StillDisconnectsWhenTheStoreCannotBeCleared)
     EXPECT_EQ(fetch().error().message(), kExpired);
 
     EXPECT_EQ(disconnect_events(), one_disconnect_event());
-    EXPECT_EQ(lines_of(kOAuthLogTarget),
+    EXPECT_EQ(log.lines_of(kOAuthLogTarget),
               (std::vector<std::string>{"[WARN][quillbird_desktop_lib::integrations::google::oauth] could not clear "
                                         "revoked tokens: Could not access secure storage. Please restart the app.",
                                         "[INFO][quillbird_desktop_lib::integrations::google::oauth] Google Drive "

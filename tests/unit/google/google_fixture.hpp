@@ -103,18 +103,6 @@ protected:
         return {{std::string(kDisconnectedEvent), "Google Drive"}};
     }
 
-    std::vector<std::string> lines_of(std::string_view target) const
-    {
-        const std::string marker = fmt::format("[{}] ", target);
-        std::vector<std::string> lines;
-        for (const auto& line : log.lines()) {
-            if (line.find(marker) != std::string::npos) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-
     testing::LogCapture log;
     testing::FakeServer server;
     testing::FakeApp fake;

@@ -166,7 +166,7 @@ TEST_F(TokenLifetimeTest, ARevokedRenewalLogsTheInvalidationAndLeavesTheStatusDi
 
     EXPECT_EQ(token().error().message(), kExpired);
 
-    EXPECT_EQ(lines_of(kOAuthLogTarget),
+    EXPECT_EQ(log.lines_of(kOAuthLogTarget),
               (std::vector<std::string>{"[INFO][quillbird_desktop_lib::integrations::google::oauth] Google Drive "
                                         "tokens invalidated (access revoked externally)"}));
     EXPECT_EQ(read_service_status(app, kGoogleDrive), Result<GoogleServiceStatus>(GoogleServiceStatus{}));
