@@ -2,12 +2,10 @@
 
 #include "api/api_response.hpp"
 #include "api/http_client.hpp"
+#include "api/path_segment.hpp"
 #include "app/app_state.hpp"
 #include "auth/access_token.hpp"
 #include "config/endpoints.hpp"
-
-#include <boost/url/encode.hpp>
-#include <boost/url/rfc/unreserved_chars.hpp>
 
 #include <fmt/format.h>
 
@@ -83,12 +81,7 @@ Result<HttpRequest> upload_request(const app::AppHandle& app,
 
 std::string session_url(std::string_view api_base, std::string_view session_id)
 {
-    std::string segment = boost::urls::encode(session_id, boost::urls::unreserved_chars);
-    // "." and ".." would be read as dot segments and move the request to another resource.
-    if (segment == "." || segment == "..") {
-        segment = segment == "." ? "%2E" : "%2E%2E";
-    }
-    return fmt::format("{}/v1/sessions/{}", api_base, segment);
+    return fmt::format("{}/v1/sessions/{}", api_base, path_segment(session_id));
 }
 
 Result<std::string> upload_form(const app::AppHandle& app, std::string bytes, std::string_view file_name)

@@ -57,6 +57,18 @@ LogCapture::~LogCapture()
     logging::remove_sink(sink_);
 }
 
+std::vector<std::string> LogCapture::lines_of(std::string_view target) const
+{
+    const std::string marker = fmt::format("[{}] ", target);
+    std::vector<std::string> found;
+    for (const auto& line : lines()) {
+        if (line.find(marker) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> LogCapture::lines() const
 {
     return sink_->lines();

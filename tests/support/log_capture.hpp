@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbird::testing {
@@ -20,6 +21,8 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> lines() const;
+    // The lines of one log target, without the others.
+    std::vector<std::string> lines_of(std::string_view target) const;
     bool contains(const std::string& line) const;
     void clear();
 

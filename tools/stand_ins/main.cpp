@@ -4,6 +4,7 @@
 // Ends on SIGINT or SIGTERM.
 #include "fakes/fill_service.hpp"
 #include "fakes/google.hpp"
+#include "fakes/google_drive.hpp"
 #include "fakes/sample_pdfs.hpp"
 #include "fakes/sign_in_site.hpp"
 
@@ -27,9 +28,10 @@ constexpr std::string_view kUsage = R"(usage: quillbird-stand-ins [options]
   --help                        show this text
   --port N                      sign-in site port (default: any free port)
   --api-port N                  form-filling service port (default: any free port)
-  --google-port N                Google's port (default: any free port)
-  --port-file FILE              once all listen, write FILE with three lines: the sign-in site's base URL,
-                                the form-filling service's base URL, then Google's base URL
+  --google-port N               Google's port (default: any free port)
+  --drive-port N                Google Drive's port (default: any free port)
+  --port-file FILE              once all listen, write FILE with four lines: the sign-in site's base URL,
+                                the form-filling service's base URL, Google's base URL, then Drive's
   --access-token-lifetime S     seconds an access token stays valid (default 3600)
   --reject-refreshes            answer every token renewal with invalid_grant
   --polls-until-completed N     the status poll that first reads "completed" (default 4)
@@ -53,6 +55,7 @@ struct Arguments
     quillbird::fakes::SignInSiteOptions sign_in;
     quillbird::fakes::FillServiceOptions service;
     quillbird::fakes::GoogleOptions google;
+    quillbird::fakes::GoogleDriveOptions drive;
     std::string port_file;
     std::string sample_form_path;
     bool show_usage = false;
@@ -113,6 +116,8 @@ Arguments parsed_arguments(int argc, char** argv)
             arguments.service.port = static_cast<std::uint16_t>(std::stoi(value()));
         } else if (flag == "--google-port") {
             arguments.google.port = static_cast<std::uint16_t>(std::stoi(value()));
+        } else if (flag == "--drive-port") {
+            arguments.drive.port = static_cast<std::uint16_t>(std::stoi(value()));
         } else if (flag == "--port-file") {
             arguments.port_file = value();
         } else if (flag == "--access-token-lifetime") {
@@ -164,11 +169,19 @@ int run_services(const Arguments& arguments)
     quillbird::fakes::SignInSite site(arguments.sign_in);
     quillbird::fakes::FillService service(site, arguments.service);
     quillbird::fakes::Google google(arguments.google);
+    auto drive_options = arguments.drive;
+    drive_options.accepts_access_token = [&google](const std::string& token) {
+        return google.accepts_access_token(token);
+    };
+    quillbird::fakes::GoogleDrive drive(drive_options);
+    drive.add_file("sample-form", {.name = "Sample form.pdf", .content = quillbird::fakes::sample_form_pdf()});
     std::cout << "sign-in site: " << site.base_url() << '\n'
               << "fill service: " << service.base_url() << '\n'
-              << "google: " << google.base_url() << std::endl;
+              << "google: " << google.base_url() << '\n'
+              << "google drive: " << drive.base_url() << std::endl;
     if (!arguments.port_file.empty()
-        && !write_port_file(arguments.port_file, {site.base_url(), service.base_url(), google.base_url()})) {
+        && !write_port_file(arguments.port_file,
+                            {site.base_url(), service.base_url(), google.base_url(), drive.base_url()})) {
         std::cerr << "could not write " << arguments.port_file << '\n';
         return 1;
     }

@@ -20,8 +20,6 @@
 
 namespace quillbird::integrations::google {
 
-inline constexpr std::string_view kOAuthLogTarget = "quillbird_desktop_lib::integrations::google::oauth";
-
 using CancelSignal = std::monostate;
 
 struct GoogleUserInfo

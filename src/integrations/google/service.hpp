@@ -9,6 +9,9 @@
 
 namespace quillbird::integrations::google {
 
+// The log target of the connection, its renewals and its clearing.
+inline constexpr std::string_view kOAuthLogTarget = "quillbird_desktop_lib::integrations::google::oauth";
+
 struct GoogleServiceConfig
 {
     std::string_view name;    // display name, in messages, log lines and the loopback pages

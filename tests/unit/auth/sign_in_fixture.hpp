@@ -88,17 +88,7 @@ protected:
     std::vector<testing::CapturedRequest> token_requests() const { return server.requests(); }
 
     // The lines of one log target, without the others (the request logger, error constructors).
-    std::vector<std::string> lines_of(std::string_view target) const
-    {
-        const std::string marker = fmt::format("[{}] ", target);
-        std::vector<std::string> lines;
-        for (const auto& line : log.lines()) {
-            if (line.find(marker) != std::string::npos) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
+    std::vector<std::string> lines_of(std::string_view target) const { return log.lines_of(target); }
 
     // True when no log line holds any of the texts.
     bool logs_none_of(const std::vector<std::string>& secrets) const

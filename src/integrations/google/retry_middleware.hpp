@@ -1,0 +1,36 @@
+// Sends Google API requests through the retry runner with the Drive error texts, and notices revoked access: a
+// final answer of 401 clears the service's tokens and tells every window.
+#pragma once
+
+#include "api/http_client.hpp"
+#include "api/retry.hpp"
+#include "app/app_handle.hpp"
+#include "error/app_error.hpp"
+#include "integrations/google/service.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+namespace quillbird::integrations::google {
+
+// Every Drive request: at most three attempts.
+inline constexpr api::RetryConfig kDriveRetry{
+    .max_retries = 2, .initial_delay = std::chrono::seconds(1), .max_delay = std::chrono::seconds(5)};
+
+// True when the text holds "HTTP 401" anywhere, case-sensitive.
+bool contains_http_401(std::string_view text);
+
+// Builds and sends the request once per attempt; answers the first 2xx response with its body unread. No answer:
+// "Could not connect to {name}. Please check your internet connection."; a non-2xx answer: the service status
+// error naming the service. A final 401 runs invalidate_revoked_tokens before the error is returned.
+boost::asio::awaitable<Result<api::HttpResponse>> send_google_with_retry(
+    const app::AppHandle& app,
+    const GoogleServiceConfig& config,
+    const api::HttpClient& client,
+    const api::RetryConfig& retry,
+    std::function<Result<api::HttpRequest>()> build_request);
+
+}  // namespace quillbird::integrations::google
