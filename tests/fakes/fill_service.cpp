@@ -2,6 +2,7 @@
 
 #include "fakes/http_answers.hpp"
 #include "fakes/sample_pdfs.hpp"
+#include "fakes/serving_thread.hpp"
 #include "oauth/random.hpp"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace quillbird::fakes {
 
@@ -173,28 +173,12 @@ public:
         , failure_(options.failure)
     {
         add_routes();
-        port_ = options.port == 0 ? server_.bind_to_any_port("127.0.0.1")
-                                  : (server_.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
-        if (port_ <= 0) {
+        if (serving_.start(server_, options.port) <= 0) {
             throw std::runtime_error(fmt::format("the fill service could not listen on 127.0.0.1:{}", options.port));
         }
-        server_.set_keep_alive_max_count(1);  // stopping never waits on an idle kept-alive connection
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
     }
 
-    ~Impl()
-    {
-        server_.stop();
-        thread_.join();
-    }
-
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
-
-    int port() const { return port_; }
+    int port() const { return serving_.port(); }
 
     void script_failure(std::optional<ScriptedFailure> failure)
     {
@@ -342,14 +326,13 @@ private:
     const SignInSite& sign_in_site_;
     const int polls_until_completed_;
     httplib::Server server_;
-    std::thread thread_;
-    int port_ = -1;
     mutable std::mutex mutex_;
     std::optional<ScriptedFailure> failure_;
     std::vector<std::string> form_ids_;
     std::map<std::string, int> polls_;  // session id -> status polls answered so far
     std::vector<ReceivedFile> uploaded_forms_;
     std::vector<SessionRequest> session_requests_;
+    ServingThread serving_;  // last: stops serving before the state above goes
 };
 
 FillService::FillService(const SignInSite& sign_in_site, FillServiceOptions options)

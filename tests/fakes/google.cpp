@@ -1,6 +1,7 @@
 #include "fakes/google.hpp"
 
 #include "fakes/http_answers.hpp"
+#include "fakes/serving_thread.hpp"
 #include "oauth/pkce.hpp"
 #include "oauth/query_param.hpp"
 #include "oauth/random.hpp"
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace quillbird::fakes {
 
@@ -59,25 +59,10 @@ public:
         server_.Get(std::string(kUserinfoPath), [this](const httplib::Request& request, httplib::Response& response) {
             user_info(request, response);
         });
-        port_ = options_.port == 0 ? server_.bind_to_any_port("127.0.0.1")
-                                   : (server_.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
-        server_.set_keep_alive_max_count(1);  // stopping never waits on an idle kept-alive connection
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (port_ > 0 && !server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        serving_.start(server_, options_.port);
     }
 
-    ~Impl()
-    {
-        server_.stop();
-        thread_.join();
-    }
-
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
-
-    int port() const { return port_; }
+    int port() const { return serving_.port(); }
 
     void reject_refreshes(bool reject)
     {
@@ -222,8 +207,6 @@ private:
 
     GoogleOptions options_;
     httplib::Server server_;
-    std::thread thread_;
-    int port_ = -1;
 
     mutable std::mutex mutex_;
     std::map<std::string, Grant> grants_;
@@ -231,6 +214,7 @@ private:
     std::map<std::string, std::string> refresh_tokens_;  // to the scope they were granted
     int code_exchanges_ = 0;
     int renewals_ = 0;
+    ServingThread serving_;  // last: stops serving before the state above goes
 };
 
 Google::Google(GoogleOptions options)

@@ -1,5 +1,7 @@
 #include "fakes/google_drive.hpp"
 
+#include "fakes/serving_thread.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -8,7 +10,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace quillbird::fakes {
 namespace {
@@ -35,25 +36,10 @@ public:
         server_.Post(
             std::string(kUploadPath) + "/files",
             [this](const httplib::Request& request, httplib::Response& response) { upload(request, response); });
-        port_ = options_.port == 0 ? server_.bind_to_any_port("127.0.0.1")
-                                   : (server_.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
-        server_.set_keep_alive_max_count(1);  // stopping never waits on an idle kept-alive connection
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (port_ > 0 && !server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        serving_.start(server_, options_.port);
     }
 
-    ~Impl()
-    {
-        server_.stop();
-        thread_.join();
-    }
-
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
-
-    int port() const { return port_; }
+    int port() const { return serving_.port(); }
 
     void add_file(const std::string& id, DriveFile file)
     {
@@ -139,13 +125,12 @@ private:
 
     GoogleDriveOptions options_;
     httplib::Server server_;
-    std::thread thread_;
-    int port_ = -1;
 
     mutable std::mutex mutex_;
     std::map<std::string, DriveFile> files_;
     std::vector<DriveUpload> uploads_;
     int failure_ = 0;
+    ServingThread serving_;  // last: stops serving before the state above goes
 };
 
 GoogleDrive::GoogleDrive(GoogleDriveOptions options)

@@ -1,6 +1,7 @@
 #include "fakes/sign_in_site.hpp"
 
 #include "fakes/http_answers.hpp"
+#include "fakes/serving_thread.hpp"
 #include "oauth/pkce.hpp"
 #include "oauth/random.hpp"
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace quillbird::fakes {
 
@@ -35,25 +35,10 @@ public:
         server_.Post("/desktop/token", [this](const httplib::Request& request, httplib::Response& response) {
             token(request, response);
         });
-        port_ = options.port == 0 ? server_.bind_to_any_port("127.0.0.1")
-                                  : (server_.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
-        server_.set_keep_alive_max_count(1);  // stopping never waits on an idle kept-alive connection
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (port_ > 0 && !server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        serving_.start(server_, options.port);
     }
 
-    ~Impl()
-    {
-        server_.stop();
-        thread_.join();
-    }
-
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
-
-    int port() const { return port_; }
+    int port() const { return serving_.port(); }
 
     void reject_refreshes(bool reject)
     {
@@ -172,14 +157,13 @@ private:
 
     SignInSiteOptions options_;
     httplib::Server server_;
-    std::thread thread_;
-    int port_ = -1;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> challenges_;
     std::map<std::string, std::string> refresh_tokens_;  // refresh token -> the access token issued with it
     std::map<std::string, std::chrono::steady_clock::time_point> access_tokens_;  // access token -> expiry
     int code_exchanges_ = 0;
     int renewals_ = 0;
+    ServingThread serving_;  // last: stops serving before the state above goes
 };
 
 SignInSite::SignInSite(SignInSiteOptions options)
