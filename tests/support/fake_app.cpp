@@ -193,21 +193,21 @@ FakeApp::FakeApp(FakeAppOptions options)
             options.client ? std::move(options.client) : std::make_shared<api::HttpClient>())
 {}
 
-app::AppHandle FakeApp::handle()
+app::AppHandle FakeApp::handle(HandleParts parts)
 {
     return app::AppHandle{
         .windows = windows,
         .dialogs = dialogs,
         .events = events,
-        .runtime = runtime,
+        .runtime = parts.runtime != nullptr ? *parts.runtime : runtime,
         .stores = stores,
         .state = state,
         .fill_guard = fill_guard,
         .credentials = credentials,
-        .opener = opener,
+        .opener = parts.opener != nullptr ? *parts.opener : static_cast<oauth::Opener&>(opener),
         .endpoints = endpoints,
         .wall_clock = wall_clock,
-        .sleeper = sleeper,
+        .sleeper = parts.sleeper != nullptr ? *parts.sleeper : static_cast<api::Sleeper&>(sleeper),
         .sign_in_flow = sign_in_flow,
         .google_connect = google_connect,
     };

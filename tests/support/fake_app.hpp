@@ -189,6 +189,14 @@ struct FakeAppOptions
     std::shared_ptr<api::HttpClient> client = nullptr;             // default: a real client, idle until a test sends
 };
 
+// Parts a test puts in place of the fake's own; none given keeps the fake's.
+struct HandleParts
+{
+    app::Runtime* runtime = nullptr;
+    api::Sleeper* sleeper = nullptr;
+    oauth::Opener* opener = nullptr;
+};
+
 // Everything an AppHandle names: fakes for the windows, dialogs and events, a real runtime, and store files in a
 // fresh temp folder.
 class FakeApp
@@ -196,7 +204,7 @@ class FakeApp
 public:
     explicit FakeApp(FakeAppOptions options = {});
 
-    app::AppHandle handle();
+    app::AppHandle handle(HandleParts parts = {});
 
     TempDir temp;
     FakeWindowController windows;

@@ -227,23 +227,7 @@ TEST(DispatcherWaiting, AQuickCommandAnswersWhileMoreWaitsArePendingThanThereAre
     fake.opener.on_open = [&browser_open](const std::string&) {
         browser_open.count_down();
     };
-    const AppHandle base = fake.handle();
-    const AppHandle app{
-        .windows = base.windows,
-        .dialogs = base.dialogs,
-        .events = base.events,
-        .runtime = workers,
-        .stores = base.stores,
-        .state = base.state,
-        .fill_guard = base.fill_guard,
-        .credentials = base.credentials,
-        .opener = base.opener,
-        .endpoints = base.endpoints,
-        .wall_clock = base.wall_clock,
-        .sleeper = gate,
-        .sign_in_flow = base.sign_in_flow,
-        .google_connect = base.google_connect,
-    };
+    const AppHandle app = fake.handle({.runtime = &workers, .sleeper = &gate});
     ASSERT_TRUE(auth::save_tokens(app, auth::TokenResponse{"access", 3600, "refresh", "bearer"}).has_value());
     const Dispatcher dispatcher(all_commands(), app);
 

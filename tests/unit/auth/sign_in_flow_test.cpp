@@ -374,20 +374,7 @@ TEST_F(SignInFlowTest, ABrowserThatExitsWithAFailureEndsTheSignInAtOnce)
         [&browser](std::string_view name) { return name == "BROWSER" ? std::optional(browser) : std::nullopt; },
         xdg_open,
         std::chrono::hours(1));
-    const app::AppHandle handle{.windows = app.windows,
-                                .dialogs = app.dialogs,
-                                .events = app.events,
-                                .runtime = app.runtime,
-                                .stores = app.stores,
-                                .state = app.state,
-                                .fill_guard = app.fill_guard,
-                                .credentials = app.credentials,
-                                .opener = opener,
-                                .endpoints = app.endpoints,
-                                .wall_clock = app.wall_clock,
-                                .sleeper = app.sleeper,
-                                .sign_in_flow = app.sign_in_flow,
-                                .google_connect = app.google_connect};
+    const app::AppHandle handle = fake.handle({.opener = &opener});
 
     const auto signed_in = testing::run_to_end(start_oauth_flow(handle, fake.sign_in_flow, browser_flow::kAnswerWait));
 

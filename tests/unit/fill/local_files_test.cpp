@@ -34,24 +34,7 @@ public:
 class LocalFilesTest : public ::testing::Test
 {
 protected:
-    app::AppHandle handle_with(oauth::Opener& opener)
-    {
-        const app::AppHandle base = fake.handle();
-        return app::AppHandle{.windows = base.windows,
-                              .dialogs = base.dialogs,
-                              .events = base.events,
-                              .runtime = base.runtime,
-                              .stores = base.stores,
-                              .state = base.state,
-                              .fill_guard = base.fill_guard,
-                              .credentials = base.credentials,
-                              .opener = opener,
-                              .endpoints = base.endpoints,
-                              .wall_clock = base.wall_clock,
-                              .sleeper = base.sleeper,
-                              .sign_in_flow = base.sign_in_flow,
-                              .google_connect = base.google_connect};
-    }
+    app::AppHandle handle_with(oauth::Opener& opener) { return fake.handle({.opener = &opener}); }
 
     testing::FakeApp fake;
 };
