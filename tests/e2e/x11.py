@@ -3,12 +3,7 @@
 
     x11.py wait TITLE [SECONDS]     waits until a window with this title is mapped; prints its id and geometry
     x11.py gone TITLE [SECONDS]     waits until no window with this title is left
-    x11.py close TITLE [SECONDS] [AWAITED]
-                                    asks the windows of that title to close, as a window manager does, until
-                                    a window titled AWAITED is mapped or, without AWAITED, none of TITLE is left
-
-Under load the toolkit now and then loses a close request that reaches a freshly busy program (the program's own
-close handling never sees it); a user then clicks again, and so does "close" every 2 s until the outcome shows.
+    x11.py close TITLE              asks the windows of that title to close, once, as a window manager does
 """
 import sys
 import time
@@ -51,6 +46,8 @@ def ask_to_close(dpy, windows):
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, onerror=lambda *_: None)  # it may be gone meanwhile
+    # A round trip, not a flush: the X server drops the unread requests of a client that has hung up, and on a
+    # loaded machine it may see this helper gone before it reads the request.
     dpy.sync()
 
 
@@ -69,16 +66,10 @@ def main():
         if not wait_for(lambda: not titled(dpy, title), seconds):
             sys.exit(f"a window titled {title!r} is still there")
     elif command == "close":
-        awaited = sys.argv[4] if len(sys.argv) > 4 else None
-        if not titled(dpy, title):
+        windows = titled(dpy, title)
+        if not windows:
             sys.exit(f"no window titled {title!r}")
-        done = (lambda: titled(dpy, awaited)) if awaited else (lambda: not titled(dpy, title))
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            ask_to_close(dpy, titled(dpy, title))
-            if wait_for(done, min(2, deadline - time.time())):
-                return
-        sys.exit(f"closing {title!r} did not " + (f"bring up {awaited!r}" if awaited else "take it away"))
+        ask_to_close(dpy, windows)
     else:
         sys.exit(__doc__)
 
