@@ -1,6 +1,8 @@
-// Files the program writes for the user: written whole under a temporary name in the target folder, then moved
-// into place without ever replacing what is there.
+// Files the program writes for the user: written under a temporary name in the target folder, then moved into
+// place without ever replacing what is there.
 #pragma once
+
+#include "store/atomic_file.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -12,8 +14,27 @@
 
 namespace quillbird::fill {
 
-// Saves `bytes` as a new file at the first name `next_name` offers that is free when the file is moved there
-// (a name taken meanwhile makes it ask again); returns the path written. Nothing partial stays on failure.
+// A new file written piece by piece as its bytes arrive. Until it is published it lies under a hidden temporary
+// name in its folder; dropped unpublished, it is removed, so nothing partial stays.
+class NewFile
+{
+public:
+    static std::expected<NewFile, std::error_code> create_in(const std::filesystem::path& folder);
+
+    std::expected<void, std::error_code> append(std::string_view bytes);
+
+    // Flushes and closes the file, then moves it to the first name `next_name` offers that is free at the moment
+    // of the move (a name taken meanwhile makes it ask again). Returns the path written.
+    std::expected<std::filesystem::path, std::error_code> publish(
+        const std::function<std::filesystem::path()>& next_name);
+
+private:
+    explicit NewFile(store::TempFile temp);
+
+    store::TempFile temp_;
+};
+
+// Saves `bytes` as a new file, as NewFile does.
 std::expected<std::filesystem::path, std::error_code> save_new_file(
     const std::filesystem::path& folder,
     std::string_view bytes,

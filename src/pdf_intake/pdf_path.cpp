@@ -7,20 +7,6 @@
 
 namespace quillbird::pdf_intake {
 
-namespace {
-
-bool has_pdf_extension(const std::filesystem::path& path)
-{
-    const std::string name = path.filename().string();
-    const auto dot = name.rfind('.');
-    if (name == ".." || dot == std::string::npos || dot == 0) {
-        return false;
-    }
-    return text::iequals_ascii(std::string_view(name).substr(dot + 1), "pdf");
-}
-
-}  // namespace
-
 Result<void> validate_pdf_path(std::string_view path)
 {
     const std::filesystem::path candidate(path);
@@ -29,10 +15,19 @@ Result<void> validate_pdf_path(std::string_view path)
     if (path.empty() || error || !std::filesystem::exists(status)) {
         return fail(AppError::io_message("The selected file does not exist."));
     }
-    if (!has_pdf_extension(candidate)) {
-        return fail(AppError::io_message("Only PDF files are supported."));
+    if (!has_pdf_extension(candidate.filename().string())) {
+        return fail(AppError::io_message(std::string(kOnlyPdfMessage)));
     }
     return {};
+}
+
+bool has_pdf_extension(std::string_view file_name)
+{
+    const auto dot = file_name.rfind('.');
+    if (file_name == ".." || dot == std::string_view::npos || dot == 0) {
+        return false;
+    }
+    return text::iequals_ascii(file_name.substr(dot + 1), "pdf");
 }
 
 }  // namespace quillbird::pdf_intake

@@ -29,6 +29,10 @@ public:
     // Writes every byte, flushes it to the disk and closes the file.
     std::expected<void, std::error_code> write_all(std::string_view bytes);
 
+    // For a file written piece by piece: `append` each piece, then `finish` flushes to the disk and closes.
+    std::expected<void, std::error_code> append(std::string_view bytes);
+    std::expected<void, std::error_code> finish();
+
     // Gives the written file the target's name unless something exists there: false when the name is taken.
     std::expected<bool, std::error_code> publish_no_replace(const std::filesystem::path& target);
 

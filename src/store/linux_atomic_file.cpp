@@ -146,6 +146,14 @@ std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesyst
 
 std::expected<void, std::error_code> TempFile::write_all(std::string_view bytes)
 {
+    if (auto written = append(bytes); !written) {
+        return written;
+    }
+    return finish();
+}
+
+std::expected<void, std::error_code> TempFile::append(std::string_view bytes)
+{
     const int fd = static_cast<int>(handle_);
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -157,7 +165,12 @@ std::expected<void, std::error_code> TempFile::write_all(std::string_view bytes)
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::fsync(fd) != 0) {
+    return {};
+}
+
+std::expected<void, std::error_code> TempFile::finish()
+{
+    if (::fsync(static_cast<int>(handle_)) != 0) {
         return std::unexpected(last_error());
     }
     if (!close_checked(handle_)) {

@@ -128,6 +128,14 @@ std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesyst
 
 std::expected<void, std::error_code> TempFile::write_all(std::string_view bytes)
 {
+    if (auto written = append(bytes); !written) {
+        return written;
+    }
+    return finish();
+}
+
+std::expected<void, std::error_code> TempFile::append(std::string_view bytes)
+{
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
         DWORD written = 0;
@@ -136,6 +144,11 @@ std::expected<void, std::error_code> TempFile::write_all(std::string_view bytes)
         }
         bytes.remove_prefix(written);
     }
+    return {};
+}
+
+std::expected<void, std::error_code> TempFile::finish()
+{
     if (!::FlushFileBuffers(as_handle(handle_)) || !close_checked(handle_)) {
         return std::unexpected(last_error());
     }
