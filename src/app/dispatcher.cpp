@@ -1,5 +1,6 @@
 #include "app/dispatcher.hpp"
 
+#include "ipc/messages.hpp"
 #include "logging/log.hpp"
 
 #include <fmt/format.h>
@@ -27,10 +28,14 @@ Outcome answer_escaped(std::string_view command, std::exception_ptr escaped)
 }
 
 // The boundary no exception crosses: a body that throws answers an error record instead.
-Outcome run_guarded(const std::string& name, const Body& body, const AppHandle& app, const nlohmann::json& args)
+Outcome run_guarded(const std::string& name,
+                    const Body& body,
+                    const AppHandle& app,
+                    const nlohmann::json& args,
+                    const std::shared_ptr<Responder>& responder)
 {
     try {
-        return body(app, Args(name, args));
+        return body(app, Args(name, args, responder));
     } catch (...) {
         return answer_escaped(name, std::current_exception());
     }
@@ -43,7 +48,7 @@ boost::asio::awaitable<void> answer_when_done(
     std::exception_ptr escaped;
     Outcome outcome = answer_null();
     try {
-        const Args parsed(name, args);
+        const Args parsed(name, args, responder);
         outcome = co_await body(app, parsed);
     } catch (...) {
         escaped = std::current_exception();
@@ -89,10 +94,38 @@ std::string command_not_found_text(std::string_view name)
     return fmt::format("Command {} not found", name);
 }
 
-Args::Args(std::string_view command, const nlohmann::json& object)
+void Responder::send_channel(std::int64_t, const Json&) {}
+
+Channel::Channel(std::shared_ptr<Responder> caller, std::int64_t id)
+    : caller_(std::move(caller))
+    , id_(id)
+{}
+
+void Channel::send(const Json& message) const
+{
+    if (caller_) {
+        caller_->send_channel(id_, message);
+    }
+}
+
+Args::Args(std::string_view command, const nlohmann::json& object, std::shared_ptr<Responder> caller)
     : command_(command)
     , object_(object)
+    , caller_(std::move(caller))
 {}
+
+std::expected<Channel, DispatchFailure> Args::channel(std::string_view key) const
+{
+    auto raw = value(key);
+    if (!raw) {
+        return std::unexpected(raw.error());
+    }
+    auto id = ipc::channel_id_of(*raw);
+    if (!id) {
+        return std::unexpected(invalid(key, id.error()));
+    }
+    return Channel(caller_, *id);
+}
 
 DispatchFailure Args::invalid(std::string_view key, std::string_view why) const
 {
@@ -189,12 +222,12 @@ bool Dispatcher::dispatch(std::string_view name, nlohmann::json args, std::share
     }
     const auto& body = std::get<Body>(command->body);
     if (command->mode == Mode::Sync) {
-        send_outcome(*responder, run_guarded(command->name, body, app_, args));
+        send_outcome(*responder, run_guarded(command->name, body, app_, args, responder));
         return true;
     }
     app_.runtime.spawn(
         [name = command->name, body, app = app_, args = std::move(args), responder = std::move(responder)] {
-            send_outcome(*responder, run_guarded(name, body, app, args));
+            send_outcome(*responder, run_guarded(name, body, app, args, responder));
         });
     return true;
 }

@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,22 @@ public:
     virtual void resolve(const Json& value) = 0;
     // An error record {kind, message}, or a plain string for a failed dispatch.
     virtual void reject(const Json& reason) = 0;
+    // One message over a channel that the call passed as an argument, to the calling page; a channel's messages
+    // arrive in the order sent, before or after the answer. Responders that serve no page drop it.
+    virtual void send_channel(std::int64_t channel, const Json& message);
+};
+
+// A channel argument of a call. Copies share the caller; sending never fails (a page that is gone drops it).
+class Channel
+{
+public:
+    Channel(std::shared_ptr<Responder> caller, std::int64_t id);
+
+    void send(const Json& message) const;
+
+private:
+    std::shared_ptr<Responder> caller_;
+    std::int64_t id_;
 };
 
 // A failed dispatch: the plain text the caller receives.
@@ -68,7 +85,8 @@ Outcome answer_result(const Result<T>& result)
 class Args
 {
 public:
-    Args(std::string_view command, const nlohmann::json& object);
+    // `caller` answers the call and carries its channel messages; without one, channels drop what they are sent.
+    Args(std::string_view command, const nlohmann::json& object, std::shared_ptr<Responder> caller = nullptr);
 
     std::expected<std::string, DispatchFailure> string(std::string_view key) const;
     std::expected<bool, DispatchFailure> boolean(std::string_view key) const;
@@ -77,6 +95,8 @@ public:
     std::expected<std::optional<std::string>, DispatchFailure> optional_string(std::string_view key) const;
     // The raw value of a required key, for types that decode themselves.
     std::expected<nlohmann::json, DispatchFailure> value(std::string_view key) const;
+    // A channel the page created and passed under this key.
+    std::expected<Channel, DispatchFailure> channel(std::string_view key) const;
 
     // "invalid args `{key}` for command `{command}`: {why}"
     DispatchFailure invalid(std::string_view key, std::string_view why) const;
@@ -84,6 +104,7 @@ public:
 private:
     std::string command_;
     const nlohmann::json& object_;
+    std::shared_ptr<Responder> caller_;
 };
 
 enum class Mode

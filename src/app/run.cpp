@@ -31,6 +31,7 @@
 #include "host/webview_log_sink.hpp"
 #include "host/window_manager.hpp"
 #include "integrations/google/connect_commands.hpp"
+#include "integrations/google/drive/open_with.hpp"
 #include "ipc/event_hub.hpp"
 #include "logging/configure.hpp"
 #include "logging/log.hpp"
@@ -191,10 +192,11 @@ std::optional<std::unique_ptr<single_instance::Instance>> claim_single_instance(
     return std::move(std::get<std::unique_ptr<single_instance::Instance>>(claimed));
 }
 
-// Google Drive's links arrive with the Drive integration; until then they are routed to nobody.
 DeepLinkHandlers deep_link_handlers()
 {
-    return DeepLinkHandlers{.callback = &auth::handle_auth_callback, .drive_open = {}, .drive_picker = {}};
+    return DeepLinkHandlers{.callback = &auth::handle_auth_callback,
+                            .drive_open = &integrations::google::drive::handle_drive_open_deep_link,
+                            .drive_picker = {}};
 }
 
 void register_own_scheme()
@@ -284,7 +286,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
         .google_connect = google_connect,
     };
     const Dispatcher dispatcher(all_commands(), app);
-    host::Bridge page_bridge(dispatcher, plugins);
+    host::Bridge page_bridge(dispatcher, plugins, events);
     bridge = &page_bridge;
 
     DeepLinks deep_links(context.deep_link.desktop_schemes);

@@ -36,9 +36,10 @@ void post_to_page(const std::string& window_label, std::string message_json)
     });
 }
 
-PageResponder::PageResponder(std::string window_label, std::int64_t id)
+PageResponder::PageResponder(std::string window_label, std::int64_t id, ipc::EventHub& channels)
     : window_label_(std::move(window_label))
     , id_(id)
+    , channels_(channels)
 {}
 
 void PageResponder::resolve(const app::Json& value)
@@ -51,9 +52,15 @@ void PageResponder::reject(const app::Json& reason)
     post_to_page(window_label_, ipc::encode_reject(id_, reason));
 }
 
-Bridge::Bridge(const app::Dispatcher& dispatcher, PluginHost& plugins)
+void PageResponder::send_channel(std::int64_t channel, const app::Json& message)
+{
+    channels_.send_channel(window_label_, channel, message);
+}
+
+Bridge::Bridge(const app::Dispatcher& dispatcher, PluginHost& plugins, ipc::EventHub& channels)
     : dispatcher_(dispatcher)
     , plugins_(plugins)
+    , channels_(channels)
 {}
 
 void Bridge::attach(AppWindow& window)
@@ -77,7 +84,7 @@ void Bridge::on_message(AppWindow& window, const std::string& text)
         logging::warn(logging::target::kHost, "malformed page message dropped: {}", call.error());
         return;
     }
-    auto responder = std::make_shared<PageResponder>(window.label(), call->id);
+    auto responder = std::make_shared<PageResponder>(window.label(), call->id, channels_);
     if (call->cmd.starts_with(kPluginPrefix)) {
         plugins_.handle(call->cmd, call->args, window.label(), responder);
         return;

@@ -16,7 +16,7 @@ class PluginHost;
 class Bridge
 {
 public:
-    Bridge(const app::Dispatcher& dispatcher, PluginHost& plugins);
+    Bridge(const app::Dispatcher& dispatcher, PluginHost& plugins, ipc::EventHub& channels);
 
     // Installs the page's bridge script and the message handler on a new window's web view, before it loads.
     void attach(AppWindow& window);
@@ -26,20 +26,23 @@ private:
 
     const app::Dispatcher& dispatcher_;
     PluginHost& plugins_;
+    ipc::EventHub& channels_;
 };
 
 // Answers one page call; callable from any thread, delivered on the main thread, dropped if the window is gone.
 class PageResponder : public app::Responder
 {
 public:
-    PageResponder(std::string window_label, std::int64_t id);
+    PageResponder(std::string window_label, std::int64_t id, ipc::EventHub& channels);
 
     void resolve(const app::Json& value) override;
     void reject(const app::Json& reason) override;
+    void send_channel(std::int64_t channel, const app::Json& message) override;
 
 private:
     std::string window_label_;
     std::int64_t id_;
+    ipc::EventHub& channels_;
 };
 
 // Sends a message to a window's page from any thread.

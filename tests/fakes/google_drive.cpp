@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -39,7 +41,28 @@ public:
         serving_.start(server_, options_.port);
     }
 
+    ~Impl()
+    {
+        // A content still held would keep the server from stopping.
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        released_.notify_all();
+    }
+
     int port() const { return serving_.port(); }
+
+    std::vector<DriveFileRequest> file_requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return file_requests_;
+    }
+
+    void release_media()
+    {
+        std::lock_guard lock(mutex_);
+        media_released_ = true;
+        released_.notify_all();
+    }
 
     void add_file(const std::string& id, DriveFile file)
     {
@@ -79,10 +102,17 @@ private:
     void file(const httplib::Request& request, httplib::Response& response)
     {
         std::lock_guard lock(mutex_);
+        const std::string id = request.matches[1];
+        const bool media = request.get_param_value("alt") == "media";
+        file_requests_.push_back(DriveFileRequest{
+            .file_id = id,
+            .media = media,
+            .resource_keys = request.has_header("X-Goog-Drive-Resource-Keys")
+                                 ? std::optional(request.get_header_value("X-Goog-Drive-Resource-Keys"))
+                                 : std::nullopt});
         if (!admitted(request, response)) {
             return;
         }
-        const std::string id = request.matches[1];
         const auto found = files_.find(id);
         const bool key_matches = found != files_.end()
                                  && (!found->second.resource_key
@@ -92,11 +122,56 @@ private:
             answer_error(response, 404, fmt::format("File not found: {}.", id));
             return;
         }
-        if (request.get_param_value("alt") == "media") {
-            response.set_content(found->second.content, "application/pdf");
+        if (media && found->second.media.status != 0) {
+            answer_error(response, found->second.media.status, "scripted failure");
+        } else if (media) {
+            serve_content(found->second, response);
         } else {
             response.set_content(nlohmann::json{{"name", found->second.name}}.dump(), "application/json");
         }
+    }
+
+    void serve_content(const DriveFile& file, httplib::Response& response)
+    {
+        const MediaDelivery delivery = file.media;
+        if (delivery.declare_length && delivery.piece_size == 0 && !delivery.hold_after && !delivery.drop_after) {
+            response.set_content(file.content, "application/pdf");
+            return;
+        }
+        auto provide = [this, content = file.content, delivery](std::size_t offset, httplib::DataSink& sink) {
+            if (delivery.hold_after && offset == *delivery.hold_after) {
+                wait_for_release();
+            }
+            if (delivery.drop_after && offset >= *delivery.drop_after) {
+                return false;
+            }
+            if (offset >= content.size()) {
+                sink.done();
+                return true;
+            }
+            std::size_t end = delivery.piece_size == 0 ? content.size() : offset + delivery.piece_size;
+            for (const auto& boundary : {delivery.hold_after, delivery.drop_after}) {
+                if (boundary && offset < *boundary) {
+                    end = std::min(end, *boundary);
+                }
+            }
+            end = std::min(end, content.size());
+            return sink.write(content.data() + offset, end - offset);
+        };
+        if (delivery.declare_length) {
+            response.set_content_provider(
+                file.content.size(),
+                "application/pdf",
+                [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+        } else {
+            response.set_chunked_content_provider("application/pdf", provide);
+        }
+    }
+
+    void wait_for_release()
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return media_released_ || stopping_; });
     }
 
     void upload(const httplib::Request& request, httplib::Response& response)
@@ -129,7 +204,11 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, DriveFile> files_;
     std::vector<DriveUpload> uploads_;
+    std::vector<DriveFileRequest> file_requests_;
     int failure_ = 0;
+    std::condition_variable released_;
+    bool media_released_ = false;
+    bool stopping_ = false;
     ServingThread serving_;  // last: stops serving before the state above goes
 };
 
@@ -167,6 +246,16 @@ void GoogleDrive::fail_with(int status)
 std::vector<DriveUpload> GoogleDrive::uploads() const
 {
     return impl_->uploads();
+}
+
+std::vector<DriveFileRequest> GoogleDrive::file_requests() const
+{
+    return impl_->file_requests();
+}
+
+void GoogleDrive::release_media()
+{
+    impl_->release_media();
 }
 
 }  // namespace quillbird::fakes

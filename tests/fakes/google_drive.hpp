@@ -3,6 +3,7 @@
 // a file's resource key when the file has one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,11 +13,33 @@
 
 namespace quillbird::fakes {
 
+// How a file's content (alt=media) is sent. By default: at once, with its Content-Length.
+struct MediaDelivery
+{
+    bool declare_length = true;  // false: chunked, without Content-Length
+    std::size_t piece_size = 0;  // sent in pieces of this size, each flushed (0: one piece)
+    std::optional<std::size_t> hold_after =
+        std::nullopt;  // after this many bytes, wait for release_media(): a stall until then
+    std::optional<std::size_t> drop_after = std::nullopt;  // after this many bytes, close the connection
+    int status = 0;  // answer the content, not the name, with this status (0: serve)
+};
+
 struct DriveFile
 {
     std::string name;
     std::string content;
     std::optional<std::string> resource_key;
+    MediaDelivery media = {};
+};
+
+// One request for a file's name or content.
+struct DriveFileRequest
+{
+    std::string file_id;
+    bool media = false;
+    std::optional<std::string> resource_keys;  // the X-Goog-Drive-Resource-Keys header
+
+    bool operator==(const DriveFileRequest&) const = default;
 };
 
 // What one upload carried.
@@ -51,6 +74,9 @@ public:
     // Answer this status to every Drive request from now on (0: serve again).
     void fail_with(int status);
     std::vector<DriveUpload> uploads() const;
+    std::vector<DriveFileRequest> file_requests() const;
+    // Lets every content held by `hold_after` go on.
+    void release_media();
 
 private:
     class Impl;

@@ -1,0 +1,24 @@
+// A Drive file's name, which anyone who can share a file with the user chooses, made into one plain file name
+// that stays inside the folder it is joined to, on every file system the program runs on.
+#pragma once
+
+#include "error/app_error.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillbird::integrations::google::drive {
+
+// Leaves room for the "_{n}" a taken name gets, under the 255 bytes most file systems allow.
+inline constexpr std::size_t kMaxFileNameBytes = 200;
+
+// Path separators, characters Windows refuses, control characters and bytes that are not UTF-8 become "_";
+// trailing dots and spaces go; a name reserved on Windows (CON, NUL, COM1 ...) gets a leading "_"; a longer name
+// is cut on a character boundary, keeping its extension. "." and ".." come out empty.
+std::string safe_file_name(std::string_view name);
+
+// The safe name when it ends in ".pdf" (any case); io "Only PDF files are supported." otherwise.
+Result<std::string> safe_pdf_file_name(std::string_view name);
+
+}  // namespace quillbird::integrations::google::drive
