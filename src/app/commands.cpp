@@ -6,6 +6,7 @@
 #include "fill/commands.hpp"
 #include "integrations/google/connect_commands.hpp"
 #include "integrations/google/drive/status_commands.hpp"
+#include "integrations/google/drive/upload.hpp"
 #include "settings/commands.hpp"
 #include "settings_window/secondary_window.hpp"
 
@@ -60,6 +61,7 @@ std::vector<Command> all_commands()
     append(table, shell_commands());
     append(table, settings_window::commands());
     append(table, integrations::google::drive::status_commands());
+    append(table, integrations::google::drive::upload_commands());
     return table;
 }
 
