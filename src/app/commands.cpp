@@ -5,6 +5,7 @@
 #include "auth/commands.hpp"
 #include "fill/commands.hpp"
 #include "integrations/google/connect_commands.hpp"
+#include "integrations/google/drive/picker.hpp"
 #include "integrations/google/drive/status_commands.hpp"
 #include "settings/commands.hpp"
 #include "settings_window/secondary_window.hpp"
@@ -60,6 +61,7 @@ std::vector<Command> all_commands()
     append(table, shell_commands());
     append(table, settings_window::commands());
     append(table, integrations::google::drive::status_commands());
+    append(table, integrations::google::drive::picker_commands());
     return table;
 }
 
