@@ -50,6 +50,13 @@ std::string commands_line(std::string_view text)
     return fmt::format("[INFO][{}] {}", kCommandsLogTarget, text);
 }
 
+// A pair of the picker URL's fragment, read as the page's script reads it.
+std::optional<std::string> fragment_param(const std::string& url, std::string_view key)
+{
+    const auto hash = url.find('#');
+    return hash == std::string::npos ? std::nullopt : oauth::query_param("?" + url.substr(hash + 1), key);
+}
+
 TEST(BuildDrivePickerUrl, PutsTokenThenStateFormEncodedIntoTheFragment)
 {
     EXPECT_EQ(build_drive_picker_url("https://sign-in.example", "ya29.a-b_c*d", "AbC012"),
@@ -94,8 +101,7 @@ protected:
     {
         fake.opener.on_open = [this, act = std::move(act)](const std::string& url) {
             on_top_while_browsing = main_on_top();
-            const auto fragment = url.substr(std::min(url.find('#'), url.size()));
-            state_sent = oauth::query_param("?" + fragment.substr(1), "state").value_or("");
+            state_sent = fragment_param(url, "state").value_or("");
             act(url);
         };
     }
@@ -307,9 +313,7 @@ TEST_F(DrivePickerTest, AnExpiredTokenIsRenewedBeforeThePageOpens)
     EXPECT_EQ(pick(), failed(kCanceled));
 
     ASSERT_EQ(fake.opener.opened().size(), 1U);
-    EXPECT_EQ(
-        oauth::query_param("?" + fake.opener.opened()[0].substr(fake.opener.opened()[0].find('#') + 1), "access_token"),
-        "new-access");
+    EXPECT_EQ(fragment_param(fake.opener.opened()[0], "access_token"), "new-access");
 }
 
 TEST_F(DrivePickerTest, ACancelDuringTheTokenRenewalStillOpensTheBrowserThenEndsAtOnce)
