@@ -5,6 +5,7 @@
 #include "auth/commands.hpp"
 #include "fill/commands.hpp"
 #include "integrations/google/connect_commands.hpp"
+#include "integrations/google/drive/picker.hpp"
 #include "integrations/google/drive/status_commands.hpp"
 #include "integrations/google/drive/upload.hpp"
 #include "settings/commands.hpp"
@@ -61,6 +62,7 @@ std::vector<Command> all_commands()
     append(table, shell_commands());
     append(table, settings_window::commands());
     append(table, integrations::google::drive::status_commands());
+    append(table, integrations::google::drive::picker_commands());
     append(table, integrations::google::drive::upload_commands());
     return table;
 }

@@ -164,9 +164,15 @@ bool write_port_file(const std::string& path, const std::vector<std::string>& ba
     return write_file(temporary, lines) && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The Drive PDF that Drive holds and the picker page offers.
+const quillbird::fakes::PickerFile kSampleDriveFile{
+    .id = "sample-form", .name = "Sample form.pdf", .parent_id = "sample-folder"};
+
 int run_services(const Arguments& arguments)
 {
-    quillbird::fakes::SignInSite site(arguments.sign_in);
+    auto site_options = arguments.sign_in;
+    site_options.picker_files.push_back(kSampleDriveFile);
+    quillbird::fakes::SignInSite site(site_options);
     quillbird::fakes::FillService service(site, arguments.service);
     quillbird::fakes::Google google(arguments.google);
     auto drive_options = arguments.drive;
@@ -174,7 +180,8 @@ int run_services(const Arguments& arguments)
         return google.accepts_access_token(token);
     };
     quillbird::fakes::GoogleDrive drive(drive_options);
-    drive.add_file("sample-form", {.name = "Sample form.pdf", .content = quillbird::fakes::sample_form_pdf()});
+    drive.add_file(kSampleDriveFile.id,
+                   {.name = kSampleDriveFile.name, .content = quillbird::fakes::sample_form_pdf()});
     std::cout << "sign-in site: " << site.base_url() << '\n'
               << "fill service: " << service.base_url() << '\n'
               << "google: " << google.base_url() << '\n'
