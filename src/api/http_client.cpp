@@ -606,10 +606,14 @@ std::expected<void, HttpError> Multipart::add(Part part)
     return {};
 }
 
-std::expected<void, HttpError> Multipart::add_text(std::string name, std::string value)
+std::expected<void, HttpError> Multipart::add_text(std::string name,
+                                                   std::string value,
+                                                   std::optional<std::string> content_type)
 {
-    return add(Part{
-        .name = std::move(name), .content = std::move(value), .file_name = std::nullopt, .content_type = std::nullopt});
+    return add(Part{.name = std::move(name),
+                    .content = std::move(value),
+                    .file_name = std::nullopt,
+                    .content_type = std::move(content_type)});
 }
 
 std::expected<void, HttpError> Multipart::add_bytes(std::string name,

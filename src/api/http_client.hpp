@@ -119,7 +119,10 @@ public:
         std::optional<std::string> content_type;
     };
 
-    std::expected<void, HttpError> add_text(std::string name, std::string value);
+    // A text part; with a content type when the receiver needs one (JSON metadata beside a file).
+    std::expected<void, HttpError> add_text(std::string name,
+                                            std::string value,
+                                            std::optional<std::string> content_type = std::nullopt);
     std::expected<void, HttpError> add_bytes(std::string name,
                                              std::string bytes,
                                              std::string_view file_name,

@@ -135,6 +135,10 @@ namespace quillbird::integrations::google {
 class GoogleConnectSlot;
 }
 
+namespace quillbird::integrations::google::drive {
+struct DrivePickerParams;
+}
+
 namespace quillbird::app {
 
 class AppState;
@@ -161,6 +165,7 @@ struct AppHandle
     api::Sleeper& sleeper;  // pauses between retries
     std::shared_ptr<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>> sign_in_flow;
     std::shared_ptr<integrations::google::GoogleConnectSlot> google_connect;
+    std::shared_ptr<browser_flow::BrowserFlowState<integrations::google::drive::DrivePickerParams>> drive_picker;
 };
 
 }  // namespace quillbird::app

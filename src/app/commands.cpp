@@ -6,7 +6,10 @@
 #include "fill/commands.hpp"
 #include "integrations/google/connect_commands.hpp"
 #include "integrations/google/drive/file_commands.hpp"
+#include "integrations/google/drive/picker.hpp"
 #include "integrations/google/drive/status_commands.hpp"
+#include "integrations/google/drive/upload.hpp"
+#include "release_notes/commands.hpp"
 #include "settings/commands.hpp"
 #include "settings_window/secondary_window.hpp"
 
@@ -56,12 +59,15 @@ std::vector<Command> all_commands()
     std::vector<Command> table;
     append(table, auth::commands());
     append(table, fill::commands());
-    append(table, integrations::google::connect_commands());
     append(table, settings::commands());
     append(table, shell_commands());
-    append(table, settings_window::commands());
+    append(table, integrations::google::connect_commands());
     append(table, integrations::google::drive::status_commands());
+    append(table, integrations::google::drive::picker_commands());
     append(table, integrations::google::drive::drive_file_commands());
+    append(table, integrations::google::drive::upload_commands());
+    append(table, settings_window::commands());
+    append(table, release_notes::commands());
     return table;
 }
 

@@ -78,6 +78,14 @@ Outcome answer_failure(DispatchFailure failure)
     return std::unexpected(std::variant<AppError, DispatchFailure>(std::move(failure)));
 }
 
+Outcome answer_state_not_managed(std::string_view key, std::string_view command)
+{
+    return answer_failure(DispatchFailure{fmt::format(
+        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
+        key,
+        command)});
+}
+
 void send_outcome(Responder& responder, const Outcome& outcome)
 {
     if (outcome) {

@@ -64,6 +64,8 @@ Outcome answer_null();
 Outcome answer(Json value);
 Outcome answer_error(AppError error);
 Outcome answer_failure(DispatchFailure failure);
+// The failed dispatch of a command whose injected state (`key`) the handle lacks: a wiring fault.
+Outcome answer_state_not_managed(std::string_view key, std::string_view command);
 
 // Resolves or rejects as the outcome says: error records as {kind, message}, failed dispatches as plain text.
 void send_outcome(Responder& responder, const Outcome& outcome);

@@ -32,6 +32,7 @@
 #include "host/window_manager.hpp"
 #include "integrations/google/connect_commands.hpp"
 #include "integrations/google/drive/open_with.hpp"
+#include "integrations/google/drive/picker.hpp"
 #include "ipc/event_hub.hpp"
 #include "logging/configure.hpp"
 #include "logging/log.hpp"
@@ -196,7 +197,7 @@ DeepLinkHandlers deep_link_handlers()
 {
     return DeepLinkHandlers{.callback = &auth::handle_auth_callback,
                             .drive_open = &integrations::google::drive::handle_drive_open_deep_link,
-                            .drive_picker = {}};
+                            .drive_picker = &integrations::google::drive::handle_drive_picker_callback};
 }
 
 void register_own_scheme()
@@ -269,6 +270,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
         });
     const auto sign_in_flow = std::make_shared<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>>();
     const auto google_connect = std::make_shared<integrations::google::GoogleConnectSlot>();
+    const auto drive_picker = std::make_shared<integrations::google::drive::DrivePickerFlowState>();
     const AppHandle app{
         .windows = windows,
         .dialogs = dialogs,
@@ -284,6 +286,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
         .sleeper = sleeper,
         .sign_in_flow = sign_in_flow,
         .google_connect = google_connect,
+        .drive_picker = drive_picker,
     };
     const Dispatcher dispatcher(all_commands(), app);
     host::Bridge page_bridge(dispatcher, plugins, events);
@@ -317,9 +320,11 @@ std::expected<void, std::string> run(int& argc, char** argv)
                 },
         });
     instance->reset();
-    // A sign-in or a Google connect still waiting on the browser ends now rather than when its wait runs out.
+    // A sign-in, a Google connect or a Drive pick still waiting on the browser ends now rather than when its wait
+    // runs out.
     sign_in_flow->cancel();
     google_connect->cancel();
+    drive_picker->cancel();
     const bool work_finished = runtime.shutdown_within(kExitPatience);
     if (loop && restart_requested) {
         logging::info(logging::target::kApp, "restarting");

@@ -53,6 +53,11 @@ std::optional<SemVer> parse_semver(std::string_view text)
     return version;
 }
 
+std::string_view package_version_text()
+{
+    return kVersion;
+}
+
 AppContext generate_app_context(AssetTable assets)
 {
     return AppContext{

@@ -79,6 +79,9 @@ struct AppContext
 
 AppContext generate_app_context(AssetTable assets);
 
+// The package version's text form, as the context carries it; for code that needs it without the whole context.
+std::string_view package_version_text();
+
 // 32 x 32 RGBA pixels, every one opaque.
 std::span<const unsigned char, kDefaultIconBytes> default_window_icon();
 

@@ -4,24 +4,13 @@
 #include "auth/auth_status.hpp"
 #include "auth/sign_in_flow.hpp"
 
-#include <fmt/format.h>
-
 namespace quillbird::auth {
 namespace {
-
-// The sign-in round trip is made at start-up; a handle without it is a wiring fault, answered as such.
-app::Outcome flow_state_not_managed(std::string_view command)
-{
-    return app::answer_failure(app::DispatchFailure{
-        fmt::format("state not managed for field `flowState` on command `{}`. You must call `.manage()` before "
-                    "using this command",
-                    command)});
-}
 
 boost::asio::awaitable<app::Outcome> run_start_oauth_flow(const app::AppHandle& app, const app::Args&)
 {
     if (!app.sign_in_flow) {
-        co_return flow_state_not_managed("start_oauth_flow");
+        co_return app::answer_state_not_managed("flowState", "start_oauth_flow");
     }
     const auto signed_in = co_await start_oauth_flow(app, app.sign_in_flow);
     co_return app::answer_result(signed_in);
@@ -36,7 +25,7 @@ boost::asio::awaitable<app::Outcome> run_get_auth_status(const app::AppHandle& a
 app::Outcome run_cancel_oauth_flow(const app::AppHandle& app, const app::Args&)
 {
     if (!app.sign_in_flow) {
-        return flow_state_not_managed("cancel_oauth_flow");
+        return app::answer_state_not_managed("flowState", "cancel_oauth_flow");
     }
     cancel_oauth_flow(*app.sign_in_flow);
     return app::answer_null();

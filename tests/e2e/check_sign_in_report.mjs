@@ -11,8 +11,12 @@ const stored = existsSync(tokensPath) ? readFileSync(tokensPath, "utf8") : "";
 expect(script && !script.scriptError, `the page script failed: ${JSON.stringify(script)}`);
 const noBrowser = { kind: "io", message: "Could not open your browser. Please try again." };
 const signedIn = which === "no_browser" ? { ok: false, error: noBrowser } : { ok: true, value: null };
-if (which === "google_connect") {
-    const connected = { ok: true, value: { connected: true, email: "test.user@example.com" } };
+const connected = { ok: true, value: { connected: true, email: "test.user@example.com" } };
+if (which === "drive_picker") {
+    expect(same(script.connect, connected), `connect_google_drive answered ${JSON.stringify(script.connect)}`);
+    const picked = { ok: true, value: { fileId: "sample-form", fileName: "Sample form.pdf", parentId: "sample-folder" } };
+    expect(same(script.picker, picked), `open_drive_picker answered ${JSON.stringify(script.picker)}`);
+} else if (which === "google_connect") {
     expect(same(script.connect, connected), `connect_google_drive answered ${JSON.stringify(script.connect)}`);
     expect(Number(refreshSecretsInKeyring) === 1, `${refreshSecretsInKeyring} Google refresh tokens in the keyring`);
     expect(!/"ya29\.|"1\/\//.test(stored), `google_drive_tokens.json holds a token in clear: ${stored}`);

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Plays the system browser for the sign-in tests: opens the sign-in page it is given, follows its
 "Continue" link back to the program and launches the program with that link, as the operating system would.
+A page given a state in its URL fragment (the Drive picker) has the state appended to that link, as its script
+does.
 The program is named by QUILLBIRD_TEST_PROGRAM. A link to an http address (Google's consent page sending the
 browser back to the program's loopback listener) is fetched instead, as a browser would load it."""
 import html
@@ -9,6 +11,7 @@ import re
 import subprocess
 import sys
 import urllib.error
+import urllib.parse
 import urllib.request
 
 
@@ -20,6 +23,9 @@ def main():
     if not found:
         sys.exit("the sign-in page has no continue link")
     link = html.unescape(found.group(1))
+    state = urllib.parse.parse_qs(urllib.parse.urlsplit(url).fragment).get("state")
+    if state:
+        link += "&state=" + urllib.parse.quote(state[0], safe="")
     if link.startswith("http://"):
         try:
             direct.open(link, timeout=10).read()

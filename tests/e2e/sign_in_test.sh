@@ -2,8 +2,9 @@
 # Sign-in through the whole program: the page asks for it, the program opens the (scripted) browser on the
 # stand-in sign-in site, the browser hands the callback link to a second launch, the tokens land in the keyring.
 # google_connect: the browser follows the stand-in Google's consent page back to the program's loopback listener.
+# drive_picker: after that connect, the browser answers the stand-in Drive picker page through a second launch.
 #   sign_in_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder>
-#                   <sign_in|session_expiry|no_browser|google_connect>
+#                   <sign_in|session_expiry|no_browser|google_connect|drive_picker>
 # Run inside with_keyring.sh: the secrets go to a private Secret Service.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,7 +40,7 @@ export QUILLBIRD_TEST_PROGRAM="$program"
 run_window "$program" "$work" "$out/$case.png" "$here/$case.js"
 
 store=tokens.json
-[ "$case" = google_connect ] && store=google_drive_tokens.json
+case $case in google_connect | drive_picker) store=google_drive_tokens.json ;; esac
 secrets=$(secret-tool search --all name "$store/refresh_token" 2>&1 | grep -c '^secret = ' || true)
 node "$here/check_sign_in_report.mjs" "$case" "$work/report.json" \
     "$work/data/app.quillbird.desktop/$store" "$secrets"

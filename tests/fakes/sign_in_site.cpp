@@ -32,6 +32,8 @@ public:
         server_.Get("/desktop/authorize", [this](const httplib::Request& request, httplib::Response& response) {
             authorize(request, response);
         });
+        server_.Get("/desktop/drive-picker",
+                    [this](const httplib::Request&, httplib::Response& response) { drive_picker(response); });
         server_.Post("/desktop/token", [this](const httplib::Request& request, httplib::Response& response) {
             token(request, response);
         });
@@ -95,6 +97,36 @@ private:
                         "<p>Stand-in sign-in page for local runs.</p>"
                         "<p><a id=\"continue\" href=\"{}\">Continue as Test User</a></p></body></html>",
                         html_escaped(callback)),
+            "text/html");
+    }
+
+    // The picker page. The token and the state travel in the fragment, which never reaches a server, so the links
+    // are rendered without the state and the page's script appends it from the fragment, as a client without
+    // script must do too.
+    void drive_picker(httplib::Response& response) const
+    {
+        std::string links;
+        for (const auto& file : options_.picker_files) {
+            const std::string pick =
+                fmt::format("quillbird://drive-picker?kind=picked&file_id={}&file_name={}&parent_id={}",
+                            httplib::detail::encode_query_param(file.id),
+                            httplib::detail::encode_query_param(file.name),
+                            httplib::detail::encode_query_param(file.parent_id));
+            links += fmt::format("<li><a{} href=\"{}\" class=\"answer\">{}</a></li>",
+                                 links.empty() ? " id=\"continue\"" : "",
+                                 html_escaped(pick),
+                                 html_escaped(file.name));
+        }
+        response.set_content(
+            fmt::format("<!doctype html><html><head><meta charset=\"utf-8\"><title>Choose a file from Google "
+                        "Drive</title></head><body><h1>Choose a file from Google Drive</h1>"
+                        "<p>Stand-in Drive picker for local runs.</p><ul>{}</ul>"
+                        "<p><a id=\"cancel\" href=\"quillbird://drive-picker?kind=canceled\" class=\"answer\">"
+                        "Cancel</a></p>"
+                        "<script>const state = new URLSearchParams(location.hash.slice(1)).get(\"state\");"
+                        "if (state !== null) {{ for (const link of document.querySelectorAll(\"a.answer\")) {{"
+                        " link.href += \"&state=\" + encodeURIComponent(state); }} }}</script></body></html>",
+                        links),
             "text/html");
     }
 

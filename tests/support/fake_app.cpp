@@ -210,6 +210,7 @@ app::AppHandle FakeApp::handle(HandleParts parts)
         .sleeper = parts.sleeper != nullptr ? *parts.sleeper : static_cast<api::Sleeper&>(sleeper),
         .sign_in_flow = sign_in_flow,
         .google_connect = google_connect,
+        .drive_picker = drive_picker,
     };
 }
 

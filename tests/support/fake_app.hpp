@@ -8,6 +8,7 @@
 #include "browser_flow/browser_flow.hpp"
 #include "config/endpoints.hpp"
 #include "integrations/google/connect_commands.hpp"
+#include "integrations/google/drive/picker.hpp"
 #include "oauth/opener.hpp"
 #include "secrets/credential_store.hpp"
 #include "store/json_store.hpp"
@@ -226,6 +227,8 @@ public:
         std::make_shared<browser_flow::BrowserFlowState<auth::OAuthCallbackParams>>();
     std::shared_ptr<integrations::google::GoogleConnectSlot> google_connect =
         std::make_shared<integrations::google::GoogleConnectSlot>();
+    std::shared_ptr<integrations::google::drive::DrivePickerFlowState> drive_picker =
+        std::make_shared<integrations::google::drive::DrivePickerFlowState>();
 };
 
 }  // namespace quillbird::testing

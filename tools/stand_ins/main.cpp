@@ -1,10 +1,11 @@
 // Runs the stand-in services on 127.0.0.1 so the whole program can be used on one machine. See kUsage.
-// Point the program at them with QUILLBIRD_SIGN_IN_BASE_URL, QUILLBIRD_API_BASE_URL and the QUILLBIRD_GOOGLE_*
-// addresses (builds with test hooks).
+// Point the program at them with QUILLBIRD_SIGN_IN_BASE_URL, QUILLBIRD_API_BASE_URL, the QUILLBIRD_GOOGLE_*
+// addresses and QUILLBIRD_RELEASE_TAGS_API_URL (builds with test hooks).
 // Ends on SIGINT or SIGTERM.
 #include "fakes/fill_service.hpp"
 #include "fakes/google.hpp"
 #include "fakes/google_drive.hpp"
+#include "fakes/release_host.hpp"
 #include "fakes/sample_pdfs.hpp"
 #include "fakes/sign_in_site.hpp"
 
@@ -30,8 +31,10 @@ constexpr std::string_view kUsage = R"(usage: quillbird-stand-ins [options]
   --api-port N                  form-filling service port (default: any free port)
   --google-port N               Google's port (default: any free port)
   --drive-port N                Google Drive's port (default: any free port)
-  --port-file FILE              once all listen, write FILE with four lines: the sign-in site's base URL,
-                                the form-filling service's base URL, Google's base URL, then Drive's
+  --release-port N              the release host's port (default: any free port)
+  --port-file FILE              once all listen, write FILE with five lines: the sign-in site's base URL,
+                                the form-filling service's base URL, Google's base URL, Drive's, then the
+                                release host's releases-by-tag address
   --access-token-lifetime S     seconds an access token stays valid (default 3600)
   --reject-refreshes            answer every token renewal with invalid_grant
   --polls-until-completed N     the status poll that first reads "completed" (default 4)
@@ -56,6 +59,7 @@ struct Arguments
     quillbird::fakes::FillServiceOptions service;
     quillbird::fakes::GoogleOptions google;
     quillbird::fakes::GoogleDriveOptions drive;
+    quillbird::fakes::ReleaseHostOptions release_host;
     std::string port_file;
     std::string sample_form_path;
     bool show_usage = false;
@@ -118,6 +122,8 @@ Arguments parsed_arguments(int argc, char** argv)
             arguments.google.port = static_cast<std::uint16_t>(std::stoi(value()));
         } else if (flag == "--drive-port") {
             arguments.drive.port = static_cast<std::uint16_t>(std::stoi(value()));
+        } else if (flag == "--release-port") {
+            arguments.release_host.port = static_cast<std::uint16_t>(std::stoi(value()));
         } else if (flag == "--port-file") {
             arguments.port_file = value();
         } else if (flag == "--access-token-lifetime") {
@@ -164,9 +170,15 @@ bool write_port_file(const std::string& path, const std::vector<std::string>& ba
     return write_file(temporary, lines) && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The Drive PDF that Drive holds and the picker page offers.
+const quillbird::fakes::PickerFile kSampleDriveFile{
+    .id = "sample-form", .name = "Sample form.pdf", .parent_id = "sample-folder"};
+
 int run_services(const Arguments& arguments)
 {
-    quillbird::fakes::SignInSite site(arguments.sign_in);
+    auto site_options = arguments.sign_in;
+    site_options.picker_files.push_back(kSampleDriveFile);
+    quillbird::fakes::SignInSite site(site_options);
     quillbird::fakes::FillService service(site, arguments.service);
     quillbird::fakes::Google google(arguments.google);
     auto drive_options = arguments.drive;
@@ -174,14 +186,18 @@ int run_services(const Arguments& arguments)
         return google.accepts_access_token(token);
     };
     quillbird::fakes::GoogleDrive drive(drive_options);
-    drive.add_file("sample-form", {.name = "Sample form.pdf", .content = quillbird::fakes::sample_form_pdf()});
+    drive.add_file(kSampleDriveFile.id,
+                   {.name = kSampleDriveFile.name, .content = quillbird::fakes::sample_form_pdf()});
+    quillbird::fakes::ReleaseHost release_host(arguments.release_host);
     std::cout << "sign-in site: " << site.base_url() << '\n'
               << "fill service: " << service.base_url() << '\n'
               << "google: " << google.base_url() << '\n'
-              << "google drive: " << drive.base_url() << std::endl;
+              << "google drive: " << drive.base_url() << '\n'
+              << "release host: " << release_host.base_url() << std::endl;
     if (!arguments.port_file.empty()
-        && !write_port_file(arguments.port_file,
-                            {site.base_url(), service.base_url(), google.base_url(), drive.base_url()})) {
+        && !write_port_file(
+            arguments.port_file,
+            {site.base_url(), service.base_url(), google.base_url(), drive.base_url(), release_host.tags_api_url()})) {
         std::cerr << "could not write " << arguments.port_file << '\n';
         return 1;
     }

@@ -2,25 +2,13 @@
 
 #include "logging/log.hpp"
 
-#include <fmt/format.h>
-
 namespace quillbird::integrations::google {
 namespace {
-
-// The slot is made at start-up; a handle without it is a wiring fault, answered as such.
-app::Outcome slot_not_managed(std::string_view key, std::string_view command)
-{
-    return app::answer_failure(app::DispatchFailure{
-        fmt::format("state not managed for field `{}` on command `{}`. You must call `.manage()` before "
-                    "using this command",
-                    key,
-                    command)});
-}
 
 boost::asio::awaitable<app::Outcome> run_connect(const app::AppHandle& app, const app::Args&)
 {
     if (!app.google_connect) {
-        co_return slot_not_managed("state", "connect_google_drive");
+        co_return app::answer_state_not_managed("state", "connect_google_drive");
     }
     const auto status = co_await connect_google_drive(app, *app.google_connect);
     if (!status) {
@@ -32,7 +20,7 @@ boost::asio::awaitable<app::Outcome> run_connect(const app::AppHandle& app, cons
 app::Outcome run_cancel(const app::AppHandle& app, const app::Args&)
 {
     if (!app.google_connect) {
-        return slot_not_managed("gdriveOauth", "cancel_google_drive_connect");
+        return app::answer_state_not_managed("gdriveOauth", "cancel_google_drive_connect");
     }
     cancel_google_drive_connect(*app.google_connect);
     return app::answer_null();

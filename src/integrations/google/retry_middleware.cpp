@@ -24,12 +24,16 @@ boost::asio::awaitable<Result<api::HttpResponse>> send_google_with_retry(
     const GoogleServiceConfig& config,
     const api::HttpClient& client,
     const api::RetryConfig& retry,
-    std::function<Result<api::HttpRequest>()> build_request)
+    std::function<Result<api::HttpRequest>()> build_request,
+    LocalReadError local_read_error)
 {
     const api::RequestSite site{
         .build_request = std::move(build_request),
         .transport_error =
-            [&config](const api::HttpError& error) {
+            [&config, &local_read_error](const api::HttpError& error) {
+                if (error.body_read && local_read_error) {
+                    return local_read_error(*error.body_read);
+                }
                 return AppError::integration(
                     fmt::format("Could not connect to {}. Please check your internet connection.", config.name),
                     error.text);

@@ -23,14 +23,19 @@ inline constexpr api::RetryConfig kDriveRetry{
 // True when the text holds "HTTP 401" anywhere, case-sensitive.
 bool contains_http_401(std::string_view text);
 
+// The error of a request whose own local file failed while it was sent: the disk's fault, not the network's.
+using LocalReadError = std::function<AppError(const api::BodyReadFailure&)>;
+
 // Builds and sends the request once per attempt; answers the first 2xx response with its body unread. No answer:
 // "Could not connect to {name}. Please check your internet connection."; a non-2xx answer: the service status
-// error naming the service. A final 401 runs invalidate_revoked_tokens before the error is returned.
+// error naming the service. A final 401 runs invalidate_revoked_tokens before the error is returned. A request
+// that streams a local file passes `local_read_error`, so a failing disk is not reported as a lost connection.
 boost::asio::awaitable<Result<api::HttpResponse>> send_google_with_retry(
     const app::AppHandle& app,
     const GoogleServiceConfig& config,
     const api::HttpClient& client,
     const api::RetryConfig& retry,
-    std::function<Result<api::HttpRequest>()> build_request);
+    std::function<Result<api::HttpRequest>()> build_request,
+    LocalReadError local_read_error = nullptr);
 
 }  // namespace quillbird::integrations::google

@@ -62,7 +62,7 @@ protected:
     Result<fill::PdfInfo> select(std::string file_name, std::optional<std::string> parent = "folder-9")
     {
         return testing::run_to_end(drive::select_drive_pdf(
-            app, drive::DrivePickerSelection{"F1", std::move(file_name), std::move(parent)}, settings));
+            app, drive::DrivePickerParams{"F1", std::move(file_name), std::move(parent)}, settings));
     }
 
     // Every entry of the Downloads folder, hidden temporary files included.

@@ -14,7 +14,7 @@ app::Outcome answer_pdf_info(const Result<T>& info)
     return app::answer(fill::to_json(*info));
 }
 
-std::expected<DrivePickerSelection, app::DispatchFailure> picker_selection_of(const app::Args& args)
+std::expected<DrivePickerParams, app::DispatchFailure> picker_selection_of(const app::Args& args)
 {
     auto file_id = args.string("fileId");
     if (!file_id) {
@@ -28,7 +28,7 @@ std::expected<DrivePickerSelection, app::DispatchFailure> picker_selection_of(co
     if (!parent_id) {
         return std::unexpected(parent_id.error());
     }
-    return DrivePickerSelection{
+    return DrivePickerParams{
         .file_id = std::move(*file_id), .file_name = std::move(*file_name), .parent_id = std::move(*parent_id)};
 }
 

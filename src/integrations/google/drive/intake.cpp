@@ -25,7 +25,7 @@ Result<DownloadPlace> download_place(const DriveFileSettings& settings, std::str
 }
 
 boost::asio::awaitable<Result<fill::PdfInfo>> select_drive_pdf(const app::AppHandle& app,
-                                                               const DrivePickerSelection& selection,
+                                                               const DrivePickerParams& selection,
                                                                const DriveFileSettings& settings)
 {
     const auto [handle, client] = app::clone_app_and_api_client(app);

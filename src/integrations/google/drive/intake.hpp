@@ -6,6 +6,7 @@
 #include "fill/current_pdf.hpp"
 #include "integrations/google/drive/downloads_folder.hpp"
 #include "integrations/google/drive/media_download.hpp"
+#include "integrations/google/drive/picker.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -29,18 +30,10 @@ struct DriveFileSettings
     std::chrono::milliseconds stall_limit = kMediaTimeout;
 };
 
-// The picker's result, passed on unchanged by the front end.
-struct DrivePickerSelection
-{
-    std::string file_id;
-    std::string file_name;
-    std::optional<std::string> parent_id;
-};
-
 // Refuses a name that is not a PDF before anything is sent, downloads the file into the Downloads folder under the
 // first free form of its safe name, and makes it current with its Drive folder.
 boost::asio::awaitable<Result<fill::PdfInfo>> select_drive_pdf(const app::AppHandle& app,
-                                                               const DrivePickerSelection& selection,
+                                                               const DrivePickerParams& selection,
                                                                const DriveFileSettings& settings);
 
 // Makes a downloaded file the current PDF, labelled "Google Drive" and tied to its Drive folder (or to none), and
