@@ -1,5 +1,7 @@
 #include "release_notes/types.hpp"
 
+#include "text/utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -32,29 +34,10 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // The code point starting at `at` and its length in bytes; a byte that starts no valid sequence reads as U+FFFD,
 // one byte long, so it is never taken for white space.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t at)
+std::pair<char32_t, std::size_t> code_point_at(std::string_view bytes, std::size_t at)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xE  ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                     : 0;
-    if (length == 1) {
-        return {lead, 1};
-    }
-    if (length == 0 || at + length > text.size()) {
-        return {kReplacement, 1};
-    }
-    char32_t point = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            return {kReplacement, 1};
-        }
-        point = (point << 6) | (next & 0x3F);
-    }
-    return {point, length};
+    const auto decoded = text::decode_utf8_at(bytes, at);
+    return decoded ? std::pair{decoded->code, decoded->length} : std::pair{kReplacement, std::size_t{1}};
 }
 
 // The Unicode White_Space property.

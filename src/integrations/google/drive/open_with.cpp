@@ -11,11 +11,6 @@
 namespace quillbird::integrations::google::drive {
 namespace {
 
-bool is_id_character(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
 std::optional<DriveOpenWithRequest> read_request(std::string_view link)
 {
     auto file_id = oauth::query_param(link, "fileId");
@@ -38,11 +33,6 @@ std::optional<DriveOpenWithRequest> read_request(std::string_view link)
 }
 
 }  // namespace
-
-bool is_drive_id(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_id_character);
-}
 
 void handle_drive_open_deep_link(const app::AppHandle& app, const boost::urls::url_view& url)
 {

@@ -13,9 +13,6 @@ namespace quillbird::integrations::google::drive {
 inline constexpr std::string_view kOpenWithLogTarget = "quillbird_desktop_lib::integrations::google::drive::open_with";
 inline constexpr std::string_view kOpenWithRequestEvent = "drive-open-with-request";
 
-// Drive's ids and resource keys: letters, digits, "_" and "-", at least one.
-bool is_drive_id(std::string_view text);
-
 // Reads "fileId" (required, a Drive id), "userId" (required, may be empty) and "resourceKey" (absent or empty:
 // none; else a Drive id) from the link's query, stores the request as the pending one and emits
 // "drive-open-with-request" with it. A link that does not read is logged and changes nothing.

@@ -4,6 +4,7 @@
 #include "config/endpoints.hpp"
 #include "integrations/google/drive/access_token.hpp"
 #include "integrations/google/drive/status_commands.hpp"
+#include "integrations/google/drive/types.hpp"
 #include "logging/log.hpp"
 #include "oauth/opener.hpp"
 #include "oauth/query_param.hpp"
@@ -14,11 +15,12 @@
 namespace quillbird::integrations::google::drive {
 namespace {
 
-// The page's "picked" answer as a file, or the text that ends the pick instead.
+// The page's "picked" answer as a file, or the text that ends the pick instead. Ids come from a link anyone can
+// craft, so only Drive's own id form passes.
 std::expected<DrivePickerParams, std::string> picked_file(std::string_view link)
 {
     auto file_id = oauth::query_param(link, "file_id");
-    if (!file_id) {
+    if (!file_id || !is_drive_id(*file_id)) {
         return std::unexpected(std::string("Google Drive returned no file. Please try again."));
     }
     auto file_name = oauth::query_param(link, "file_name");
@@ -28,6 +30,9 @@ std::expected<DrivePickerParams, std::string> picked_file(std::string_view link)
     auto parent_id = oauth::query_param(link, "parent_id");
     if (parent_id && parent_id->empty()) {
         parent_id.reset();
+    }
+    if (parent_id && !is_drive_id(*parent_id)) {
+        return std::unexpected(std::string("Google Drive returned no file. Please try again."));
     }
     return DrivePickerParams{std::move(*file_id), std::move(*file_name), std::move(parent_id)};
 }

@@ -2,6 +2,7 @@
 
 #include "pdf_intake/pdf_path.hpp"
 #include "text/ascii.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,56 +19,6 @@ constexpr std::size_t kMaxKeptExtensionBytes = 16;
 constexpr std::array<std::string_view, 4> kReservedNames = {"CON", "PRN", "AUX", "NUL"};
 constexpr std::array<std::string_view, 2> kReservedNumberedNames = {"COM", "LPT"};
 
-struct Character
-{
-    std::size_t length;  // in bytes
-    std::uint32_t code;
-};
-
-// The well-formed UTF-8 character at the start of `text`, or nothing.
-std::optional<Character> decode_first(std::string_view text)
-{
-    const auto byte = [&text](std::size_t i) {
-        return static_cast<std::uint8_t>(text[i]);
-    };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-        return Character{1, lead};
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        min = 0x80;
-        code = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        min = 0x800;
-        code = lead & 0x0FU;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        min = 0x10000;
-        code = lead & 0x07U;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0U) != 0x80U) {
-            return std::nullopt;
-        }
-        code = (code << 6U) | (byte(i) & 0x3FU);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (code < min || code > 0x10FFFF || surrogate) {
-        return std::nullopt;
-    }
-    return Character{length, code};
-}
-
 // Controls (C0, DEL and C1) and what Windows refuses in a name.
 bool is_refused(std::uint32_t code)
 {
@@ -82,7 +33,7 @@ std::string replace_unsafe_characters(std::string_view name)
     std::string out;
     out.reserve(name.size());
     while (!name.empty()) {
-        const auto character = decode_first(name);
+        const auto character = text::decode_utf8_at(name, 0);
         const std::size_t length = character ? character->length : 1;
         if (!character || is_refused(character->code)) {
             out += kReplacement;

@@ -1,6 +1,21 @@
 #include "integrations/google/drive/types.hpp"
 
+#include <algorithm>
+
 namespace quillbird::integrations::google::drive {
+namespace {
+
+bool is_id_character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+}  // namespace
+
+bool is_drive_id(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_id_character);
+}
 
 nlohmann::ordered_json to_json(const DriveOpenWithRequest& request)
 {

@@ -5,8 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillbird::integrations::google::drive {
+
+// Drive's ids and resource keys: letters, digits, "_" and "-", at least one. Ids that arrive in links are held to it.
+bool is_drive_id(std::string_view text);
 
 // A Drive "Open with" request, kept pending until the front end takes it.
 struct DriveOpenWithRequest
