@@ -125,11 +125,12 @@ private:
     spdlog::sink_ptr sink_;
 };
 
-// Pages never open windows of their own: web links go to the system browser, anything else is refused.
+// Our windows never leave the app and pages never open windows of their own: web and mail links go to the
+// system browser, without the page's opener grant; anything else is refused.
 void open_link_in_browser(oauth::Opener& opener, const std::string& url)
 {
-    if (!app_context::opener_url_allowed(url)) {
-        logging::warn(logging::target::kHost, "new window refused: {}", url);
+    if (!app_context::link_opens_in_browser(url)) {
+        logging::warn(logging::target::kHost, "navigation off the app's origin refused: {}", url);
         return;
     }
     opener.open_url(url, [url](Result<void> opened) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace quillbird::app_context {
 
@@ -52,11 +53,26 @@ std::optional<std::string> judge_plugin_call(std::string_view key, std::string_v
     return fmt::format("Command {} not allowed by ACL", key);
 }
 
+namespace {
+
+bool starts_with_any(std::string_view url, std::span<const std::string_view> prefixes)
+{
+    return std::any_of(
+        prefixes.begin(), prefixes.end(), [url](std::string_view prefix) { return url.starts_with(prefix); });
+}
+
+}  // namespace
+
 bool opener_url_allowed(std::string_view url)
 {
     constexpr std::array<std::string_view, 4> prefixes = {"mailto:", "tel:", "http://", "https://"};
-    return std::any_of(
-        prefixes.begin(), prefixes.end(), [url](std::string_view prefix) { return url.starts_with(prefix); });
+    return starts_with_any(url, prefixes);
+}
+
+bool link_opens_in_browser(std::string_view url)
+{
+    constexpr std::array<std::string_view, 3> prefixes = {"mailto:", "http://", "https://"};
+    return starts_with_any(url, prefixes);
 }
 
 }  // namespace quillbird::app_context

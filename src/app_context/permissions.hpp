@@ -14,4 +14,8 @@ std::optional<std::string> judge_plugin_call(std::string_view key, std::string_v
 // The opener's URL scope: mailto:, tel:, http: and https: URLs.
 bool opener_url_allowed(std::string_view url);
 
+// Links a page follows, in its window or in a new one, that the host opens in the system browser: http:, https:
+// and mailto: URLs, as the web view reports them (scheme in lower case).
+bool link_opens_in_browser(std::string_view url);
+
 }  // namespace quillbird::app_context

@@ -34,6 +34,7 @@ AppWindow::AppWindow(const app_context::WindowConfig& config,
     : wxFrame(
         nullptr, wxID_ANY, wxString::FromUTF8(config.title), wxDefaultPosition, wxDefaultSize, frame_style(config))
     , label_(config.label)
+    , page_path_("/" + config.page)
     , hooks_(std::move(hooks))
 {
     SetIcon(icon);
@@ -57,7 +58,7 @@ AppWindow::AppWindow(const app_context::WindowConfig& config,
         Centre();
     }
 
-    web_view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &AppWindow::refuse_foreign_navigation, this);
+    web_view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &AppWindow::keep_on_own_page, this);
     web_view_->Bind(wxEVT_WEBVIEW_NEWWINDOW, &AppWindow::refuse_new_window, this);
     Bind(wxEVT_CLOSE_WINDOW, &AppWindow::on_close_request, this);
     Bind(wxEVT_DESTROY, &AppWindow::on_destroy, this);
@@ -96,12 +97,19 @@ AppWindow* find_window(std::string_view label)
     return nullptr;
 }
 
-void AppWindow::refuse_foreign_navigation(wxWebViewEvent& event)
+// The page changes its route in the URL fragment only; any other address, a relative link included, would leave
+// the window without its page.
+void AppWindow::keep_on_own_page(wxWebViewEvent& event)
 {
     const std::string url = event.GetURL().utf8_string();
-    if (url != wxWebViewDefaultURLStr && !asset_path_of(url)) {
-        logging::warn(logging::target::kHost, "navigation off the app's origin refused: {}", url);
-        event.Veto();
+    if (url == wxWebViewDefaultURLStr || asset_path_of(url) == page_path_) {
+        return;
+    }
+    event.Veto();
+    if (asset_path_of(url)) {
+        logging::warn(logging::target::kHost, "navigation away from the page refused: {}", url);
+    } else if (hooks_.open_externally) {
+        hooks_.open_externally(url);
     }
 }
 

@@ -20,7 +20,8 @@ struct WindowHooks
     std::function<bool(AppWindow&)> may_close;
     // The window is going away.
     std::function<void(const std::string& label)> destroyed;
-    // A link the page wanted in a new window: it goes to the system browser when the opener allows it.
+    // An address off the app's origin that the page tried to open, in its window or a new one: links may go to
+    // the system browser; the window itself stays on the app's page.
     std::function<void(const std::string& url)> open_externally;
     // Runs once the web view exists and before the page loads: scripts and handlers the page needs.
     std::function<void(AppWindow&)> prepare_web_view;
@@ -39,12 +40,13 @@ public:
     wxWebView* web_view() const { return web_view_; }
 
 private:
-    void refuse_foreign_navigation(wxWebViewEvent& event);
+    void keep_on_own_page(wxWebViewEvent& event);
     void refuse_new_window(wxWebViewEvent& event);
     void on_close_request(wxCloseEvent& event);
     void on_destroy(wxWindowDestroyEvent& event);
 
     std::string label_;
+    std::string page_path_;
     WindowHooks hooks_;
     wxWebView* web_view_ = nullptr;
 };

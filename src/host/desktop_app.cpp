@@ -1,7 +1,6 @@
 #include "host/desktop_app.hpp"
 
 #include "host/platform/termination.hpp"
-#include "host/smoke_probe.hpp"
 
 #include <wx/window.h>
 
@@ -16,9 +15,7 @@ bool DesktopApp::OnInit()
     // The base class would parse the command line and refuse a PDF path; arguments are the program's own business.
     SetAppDisplayName(wxString::FromUTF8(options_.context.product_name));
     for (const auto& config : options_.context.windows) {
-        if (AppWindow* window = options_.windows.open(config)) {
-            attach_smoke_probe_if_requested(*window);
-        }
+        options_.windows.open(config);
     }
 
     platform::install_termination_request_handler();

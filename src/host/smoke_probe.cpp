@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace quillbird::host {
 
@@ -40,8 +41,10 @@ constexpr const char* kPageProbe = R"JS(
 class SmokeProbe : public wxEvtHandler
 {
 public:
-    SmokeProbe(AppWindow& window, std::filesystem::path report)
+    // Without a report the script's answer is dropped: it tells its findings through the bridge itself.
+    SmokeProbe(AppWindow& window, std::string script_variable, std::optional<std::filesystem::path> report)
         : window_(window)
+        , script_variable_(std::move(script_variable))
         , report_(std::move(report))
     {
         timer_.Bind(wxEVT_TIMER, &SmokeProbe::on_tick, this);
@@ -106,13 +109,16 @@ private:
     // answer joins the report, with what the page shows once it has run.
     void run_test_script()
     {
-        const auto script_path = config::read_env("QUILLBIRD_SMOKE_SCRIPT");
+        const auto script_path = config::read_env(script_variable_);
         std::string body = "return null;";
         if (script_path && !script_path->empty()) {
             std::ifstream file(*script_path);
             body.assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         }
         platform::call_async_in_page(*window_.web_view(), body, guarded([this](auto result) {
+            if (!report_) {
+                return;
+            }
             script_ = result ? nlohmann::json::parse(*result, nullptr, false)
                              : nlohmann::json{{"scriptError", result.error()}};
             platform::evaluate_in_page(*window_.web_view(), kPageProbe, guarded([this](auto page) {
@@ -132,6 +138,7 @@ private:
             {"clientHeight", client.GetHeight()},
             {"resizable", window.HasFlag(wxRESIZE_BORDER)},
             {"alwaysOnTop", window.HasFlag(wxSTAY_ON_TOP)},
+            {"url", window.web_view()->GetCurrentURL().utf8_string()},
         };
     }
 
@@ -149,14 +156,15 @@ private:
             {"windows", windows},
             {"script", script_},
         };
-        const auto temporary = report_.string() + ".tmp";
+        const auto temporary = report_->string() + ".tmp";
         std::ofstream(temporary) << report.dump(2);
         std::error_code ignored;
-        std::filesystem::rename(temporary, report_, ignored);
+        std::filesystem::rename(temporary, *report_, ignored);
     }
 
     AppWindow& window_;
-    std::filesystem::path report_;
+    std::string script_variable_;
+    std::optional<std::filesystem::path> report_;
     wxTimer timer_;
     bool waiting_ = false;
     nlohmann::json script_;
@@ -170,12 +178,23 @@ void attach_smoke_probe_if_requested(AppWindow& window)
     if constexpr (!config::kTestHooks) {
         return;
     }
-    const auto report = config::read_env("QUILLBIRD_SMOKE_REPORT");
-    if (!report || report->empty() || window.label() != "main") {
+    SmokeProbe* probe = nullptr;
+    if (window.label() == "main") {
+        const auto report = config::read_env("QUILLBIRD_SMOKE_REPORT");
+        if (!report || report->empty()) {
+            return;
+        }
+        probe = new SmokeProbe(window, "QUILLBIRD_SMOKE_SCRIPT", *report);
+    } else if (window.label() == "settings") {
+        const auto script = config::read_env("QUILLBIRD_SMOKE_SETTINGS_SCRIPT");
+        if (!script || script->empty()) {
+            return;
+        }
+        probe = new SmokeProbe(window, "QUILLBIRD_SMOKE_SETTINGS_SCRIPT", std::nullopt);
+    } else {
         return;
     }
     // Owned by the window: destroyed with it.
-    auto* probe = new SmokeProbe(window, *report);
     window.Bind(wxEVT_DESTROY, [probe, &window](wxWindowDestroyEvent& event) {
         if (event.GetWindow() == &window) {
             delete probe;

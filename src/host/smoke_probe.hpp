@@ -1,5 +1,6 @@
 // Test builds only: when QUILLBIRD_SMOKE_REPORT names a file, reports what the main window's page shows once the
-// front end has drawn itself, so a test can tell a page that loaded from a blank window.
+// front end has drawn itself, so a test can tell a page that loaded from a blank window. A settings window runs
+// the script QUILLBIRD_SMOKE_SETTINGS_SCRIPT names once its page has drawn itself, and reports nothing.
 #pragma once
 
 #include "host/app_window.hpp"

@@ -1,6 +1,7 @@
 #include "host/window_manager.hpp"
 
 #include "host/main_thread.hpp"
+#include "host/smoke_probe.hpp"
 
 namespace quillbird::host {
 
@@ -21,6 +22,7 @@ AppWindow* WindowManager::open(const app_context::WindowConfig& config)
         icon_ = icon_from_rgba(icon_rgba_);
     }
     auto* window = new AppWindow(config, assets_, icon_, hooks_);
+    attach_smoke_probe_if_requested(*window);
     window->Show();
     window->Raise();
     return window;

@@ -59,5 +59,24 @@ TEST(OpenerScope, AllowsMailTelephoneAndWebLinksOnly)
     }
 }
 
+TEST(FollowedLinks, OnlyWebAndMailLinksGoToTheBrowser)
+{
+    for (const char* url : {"https://quillbird.app/guide", "http://127.0.0.1:9/x", "mailto:help@quillbird.app"}) {
+        SCOPED_TRACE(url);
+        EXPECT_TRUE(link_opens_in_browser(url));
+    }
+    for (const char* url : {"tel:+123",
+                            "file:///etc/passwd",
+                            "javascript:alert(1)",
+                            "quillbird://callback",
+                            "quillbird-app://localhost/docs/setup.md",
+                            "xmpp:room@example.com",
+                            "about:blank",
+                            ""}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(link_opens_in_browser(url));
+    }
+}
+
 }  // namespace
 }  // namespace quillbird::app_context

@@ -1,11 +1,13 @@
 import { Upload } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Outlet } from "react-router";
-import { driveCommands, pdfCommands, releaseNotesCommands } from "@/bridge/commands";
+import { driveCommands, pdfCommands } from "@/bridge/commands";
 import { AppLogo } from "@/components/ui/app-logo";
 import { Separator } from "@/components/ui/separator";
 import { usePdfIntake } from "@/features/pdf/pdf-intake";
 import { useCurrentPdf } from "@/features/pdf/use-current-pdf";
+import { runWhatsNewCheck } from "@/features/release-notes/whats-new-check";
+import { WhatsNewDialog } from "@/features/release-notes/whats-new-dialog";
 import { useSettingsStore } from "@/stores/settings-store";
 import { useUserStore } from "@/stores/user-store";
 import { LayoutContext, type LayoutActions } from "./layout-context";
@@ -48,7 +50,8 @@ export function MainLayout() {
           <Outlet />
         </div>
         {isDragging && <DropOverlay />}
-        {/* The window-wide dialogs go here: What's New, the Drive picker wait, the Drive open-with progress and the account mismatch. */}
+        <WhatsNewDialog />
+        {/* The other window-wide dialogs go here: the Drive picker wait, the Drive open-with progress and the account mismatch. */}
       </div>
     </LayoutContext>
   );
@@ -82,8 +85,7 @@ function useAccountLoads() {
 /** Asks once per layout, so once per sign-in, whether What's New is due; a failure is ignored. */
 function useWhatsNewCheck() {
   useEffect(() => {
-    // A true answer opens the What's New dialog, which arrives with the release notes.
-    releaseNotesCommands.checkWhatsNew().catch(() => false);
+    void runWhatsNewCheck();
   }, []);
 }
 
