@@ -26,7 +26,7 @@ void append(std::vector<Command>& table, std::vector<Command> rows)
 
 }  // namespace
 
-std::vector<Command> shell_commands()
+std::vector<Command> fill_guard_commands()
 {
     return {
         {"set_fill_active",
@@ -39,6 +39,12 @@ std::vector<Command> shell_commands()
              set_fill_active(app.fill_guard, *active);
              return answer_null();
          }},
+    };
+}
+
+std::vector<Command> drive_open_slot_commands()
+{
+    return {
         {"cancel_drive_open",
          Mode::Sync,
          [](const AppHandle& app, const Args&) -> Outcome {
@@ -60,11 +66,12 @@ std::vector<Command> all_commands()
     append(table, auth::commands());
     append(table, fill::commands());
     append(table, settings::commands());
-    append(table, shell_commands());
+    append(table, fill_guard_commands());
     append(table, integrations::google::connect_commands());
     append(table, integrations::google::drive::status_commands());
     append(table, integrations::google::drive::picker_commands());
     append(table, integrations::google::drive::drive_file_commands());
+    append(table, drive_open_slot_commands());
     append(table, integrations::google::drive::upload_commands());
     append(table, settings_window::commands());
     append(table, release_notes::commands());

@@ -327,5 +327,52 @@ TEST(ShellCommands, CancelAndTakeAnswerNullWhenNothingIsPending)
     EXPECT_TRUE(fake.state.drive_open_cancel()->load());
 }
 
+// The front end's bindings are generated from this order; every command is present once.
+TEST(CommandTable, HoldsEveryCommandOnceInTheCatalogueOrder)
+{
+    const std::vector<std::string> expected = {
+        "start_oauth_flow",
+        "cancel_oauth_flow",
+        "get_auth_status",
+        "refresh_access_token",
+        "logout",
+        "get_pdf_info",
+        "set_pdf_path",
+        "clear_pdf_path",
+        "get_profiles",
+        "submit_fill",
+        "check_status",
+        "download_filled",
+        "get_account_me",
+        "open_file",
+        "get_file_sizes",
+        "get_settings",
+        "update_settings",
+        "apply_settings",
+        "set_fill_active",
+        "connect_google_drive",
+        "cancel_google_drive_connect",
+        "disconnect_google_drive",
+        "get_google_drive_status",
+        "get_google_drive_access_token",
+        "open_drive_picker",
+        "cancel_drive_picker",
+        "select_drive_pdf",
+        "open_drive_file",
+        "cancel_drive_open",
+        "take_pending_drive_open",
+        "upload_to_drive",
+        "open_settings_window",
+        "get_release_notes",
+        "check_whats_new",
+        "acknowledge_version",
+    };
+    std::vector<std::string> names;
+    for (const auto& command : all_commands()) {
+        names.push_back(command.name);
+    }
+    EXPECT_EQ(names, expected);
+}
+
 }  // namespace
 }  // namespace quillbird::app

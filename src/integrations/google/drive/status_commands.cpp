@@ -35,8 +35,8 @@ boost::asio::awaitable<app::Outcome> run_get_google_drive_access_token(const app
 std::vector<app::Command> status_commands()
 {
     return {
-        {"get_google_drive_status", app::Mode::Sync, run_get_google_drive_status},
         {"disconnect_google_drive", app::Mode::Sync, run_disconnect_google_drive},
+        {"get_google_drive_status", app::Mode::Sync, run_get_google_drive_status},
         {"get_google_drive_access_token", app::Mode::Async, run_get_google_drive_access_token},
     };
 }
