@@ -1,5 +1,6 @@
 #include "integrations/google/connect_commands.hpp"
 
+#include "integrations/google/drive/status_commands.hpp"
 #include "logging/log.hpp"
 
 namespace quillbird::integrations::google {
@@ -72,7 +73,7 @@ boost::asio::awaitable<Result<GoogleServiceStatus>> connect_google_drive(app::Ap
                                                                          GoogleConnectSlot& slot,
                                                                          ConnectLimits limits)
 {
-    logging::info(kDriveCommandsLogTarget, "google drive connect started");
+    logging::info(drive::kCommandsLogTarget, "google drive connect started");
     auto [cancel, id] = slot.begin();
     auto status = co_await run_google_oauth_flow(app, kGoogleDrive, std::move(cancel), limits);
     slot.end(id);
@@ -82,7 +83,7 @@ boost::asio::awaitable<Result<GoogleServiceStatus>> connect_google_drive(app::Ap
 void cancel_google_drive_connect(GoogleConnectSlot& slot)
 {
     if (slot.cancel()) {
-        logging::info(kDriveCommandsLogTarget, "google drive connect canceled by user");
+        logging::info(drive::kCommandsLogTarget, "google drive connect canceled by user");
     }
 }
 

@@ -16,9 +16,6 @@
 
 namespace quillbird::integrations::google {
 
-inline constexpr std::string_view kDriveCommandsLogTarget =
-    "quillbird_desktop_lib::integrations::google::drive::commands";
-
 // Holds the cancel sender of the newest connect. Safe from any thread; the lock is held for one update.
 class GoogleConnectSlot
 {
