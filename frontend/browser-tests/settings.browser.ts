@@ -78,6 +78,9 @@ describe("settings window", () => {
     const about = section(win.page, "About");
     await about.getByText("1.9.0").waitFor();
     expect(await about.getByText("2026-06-03").isVisible()).toBe(true);
+    // The three sections fit the window: nothing to scroll.
+    const column = win.page.locator("main");
+    expect(await column.evaluate((main) => main.scrollHeight - main.clientHeight)).toBe(0);
     // Nothing here asks for the sign-in.
     expect(await win.commandNames()).not.toContain("get_auth_status");
     expect(await win.callsTo("apply_settings")).toHaveLength(1);

@@ -20,20 +20,23 @@ export function SettingsView() {
   const version = useRunningVersion();
   useSettingsLoad();
 
+  // The dialog and the toast host stay outside the column: an item there, even an empty one, adds a gap.
   return (
-    <main className="flex h-screen flex-col gap-7 overflow-y-auto p-6">
-      <Section icon={Settings} name="General">
-        <AlwaysOnTopRow />
-      </Section>
-      <Section icon={Puzzle} name="Integrations">
-        <GoogleDriveRow />
-      </Section>
-      <Section icon={Info} name="About">
-        <AboutCard version={version} />
-      </Section>
+    <>
+      <main className="flex h-screen flex-col gap-7 overflow-y-auto p-6">
+        <Section icon={Settings} name="General">
+          <AlwaysOnTopRow />
+        </Section>
+        <Section icon={Puzzle} name="Integrations">
+          <GoogleDriveRow />
+        </Section>
+        <Section icon={Info} name="About">
+          <AboutCard version={version} />
+        </Section>
+      </main>
       <WhatsNewDialog />
       <Toaster />
-    </main>
+    </>
   );
 }
 
