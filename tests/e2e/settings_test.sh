@@ -40,7 +40,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         sleep 0.3                                     # the last frame painted
         import -window "$window" "$out/settings-$n-${shots[n-1]}.png"
         [ $n -ne 5 ] || import -window root "$out/settings-$n-${shots[n-1]}-screen.png"
-        [ $n -ne 2 ] || touch "$work/consent-gate"    # Google'"'"'s consent page may answer now
+        [ $n -ne 2 ] || touch "$work/consent-gate"    # the consent page may answer now
         xdotool mousemove $((x + 6)) $((y + 6)) click 1
     done
     for _ in $(seq 1 600); do [ -f "$work/report.json" ] && break; sleep 0.1; done

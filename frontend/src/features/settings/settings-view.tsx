@@ -69,7 +69,7 @@ function useSettingsLoad() {
 function Section({ icon: Icon, name, children }: { icon: LucideIcon; name: string; children: ReactNode }) {
   return (
     <section className="flex flex-col gap-3" aria-label={name}>
-      <h2 className="flex items-center gap-1.5 text-xs font-semibold tracking-wider text-muted-foreground">
+      <h2 className="flex items-center gap-1.5 text-xs font-semibold tracking-wide text-muted-foreground">
         <Icon className="size-3.5" />
         {name}
       </h2>
