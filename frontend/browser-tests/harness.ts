@@ -50,6 +50,8 @@ export interface Scenario {
   baseSetups?: ((host: FakeHost) => void)[];
   /** Installs a controllable clock before the page loads, for waits that a test fast-forwards. */
   fakeClock?: boolean;
+  /** The window's inner size; the main window's by default. */
+  viewport?: { width: number; height: number };
 }
 
 export interface OpenWindow {
@@ -138,6 +140,7 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
       errors.push(error.message);
     });
     await page.addInitScript({ content: initScript(scenario) });
+    if (scenario.viewport) await page.setViewportSize(scenario.viewport);
     if (scenario.fakeClock) {
       // Paused: time moves only when the test moves it.
       await page.clock.install({ time: 0 });

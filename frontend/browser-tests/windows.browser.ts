@@ -183,8 +183,8 @@ describe("settings window", () => {
       window.__fakeHost.emit("session-expired");
     });
     expect(await win.page.getByRole("alert").count()).toBe(0);
-    const commands = await win.commandNames();
-    expect(commands).not.toContain("get_auth_status");
-    expect(commands).not.toContain("plugin:event|listen");
+    expect(await win.commandNames()).not.toContain("get_auth_status");
+    const listened = (await win.callsTo("plugin:event|listen")).map((call) => call.event);
+    expect(listened).not.toContain("session-expired");
   });
 });

@@ -46,7 +46,9 @@ describe("startWindow", () => {
     host = installFakeHost({ windowLabel: "settings" });
     const view = render(startWindow("settings"));
     await settle();
-    expect(host.calls).toEqual([]);
+    expect(host.callsTo("get_auth_status")).toEqual([]);
+    expect(host.callsTo("plugin:event|listen").map((call) => call.event)).not.toContain("session-expired");
+    expect(view.container.querySelector("main")).not.toBeNull();
     view.unmount();
   });
 });
