@@ -130,8 +130,10 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
 
   async function open(scenario: Scenario = {}): Promise<OpenWindow> {
     const page = await context.newPage();
-    // A step that cannot happen fails on its own line rather than at the test's time-out.
+    // A step that cannot happen fails on its own line rather than at the test's time-out. Loading the page is
+    // given longer: a cold browser on a busy machine can need more than a step's time for its first page.
     page.setDefaultTimeout(5000);
+    page.setDefaultNavigationTimeout(20_000);
     const errors: string[] = [];
     page.on("console", (message) => {
       if (message.type() === "error") errors.push(message.text());
