@@ -34,7 +34,7 @@ export function AccountMismatchDialog({ open, email, onSwitch, onCancel }: Accou
           </DialogDescription>
         </DialogHeader>
         {email !== "" && (
-          <p className="text-sm text-muted-foreground">
+          <p className="text-center text-sm text-muted-foreground sm:text-left">
             Connected as <span className="font-medium text-foreground">{email}</span>.
           </p>
         )}
