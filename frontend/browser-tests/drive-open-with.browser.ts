@@ -304,7 +304,7 @@ describe("Drive open-with", () => {
       ["disconnect_google_drive", "connect_google_drive", "open_drive_file"].includes(cmd),
     );
     expect(names).toEqual(["open_drive_file", "disconnect_google_drive", "connect_google_drive", "open_drive_file"]);
-    expect(await dialog.count()).toBe(0);
+    await dialog.waitFor({ state: "detached" });
   });
 
   it.each([

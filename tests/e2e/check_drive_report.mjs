@@ -13,7 +13,7 @@ const starts = (path, head) => readFileSync(path).subarray(0, head.length).toStr
 
 expect(script && !script.error && !script.scriptError, `the page script failed: ${JSON.stringify(script)}`);
 if (script && !script.error) {
-    if (which === "picker") {
+    if (which === "pick_and_upload") {
         expect(script.connect?.connected === true, `connect_google_drive answered ${JSON.stringify(script.connect)}`);
         expect(/Sample form\.pdf\s+Google Drive/.test(script.card), `the card shows: ${script.card}`);
         expect(script.buttons.includes("Saved to Drive"), `buttons: ${script.buttons}`);

@@ -6,8 +6,6 @@ try {
     const connect = await window.__QUILLBIRD_IPC__.invoke("connect_google_drive", {});
     const driveButton = await until("the Google Drive button", () => button("Google Drive"));
     driveButton.click();
-    await until("the picker's wait dialog", () => text().includes("Waiting for Google Drive selection..."));
-    await log("drive road: picker waiting");
     await until("the picked PDF", () => button("Fill out form with AI") && text().includes("Sample form.pdf"));
     const card = text();
     await fillForm();

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Google Drive through the whole program against the stand-in services, with the scripted browser.
-#   picker: sign in, connect Drive, pick the stand-in Drive file, fill it and save the result to Drive; the
+#   pick_and_upload: sign in, connect Drive, pick the stand-in Drive file, fill it and save the result to Drive; the
 #           stand-in Drive must hold the filled PDF, in the picked file's folder.
 #   open_with: signed in, a quillbird://drive-open link reaches a second launch; the window connects Drive,
 #           shows the download's progress (the stand-in holds the content halfway until told to go on) and
 #           makes the file the current PDF.
-#   drive_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <picker|open_with>
+#   drive_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <pick_and_upload|open_with>
 # Run inside with_keyring.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,9 +43,8 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     shot() { import -window root "$out/drive-$case-$1.png"; }
     "$1" > "$2/stdout.log" 2> "$2/stderr.log" &
     pid=$!
-    if [ "$4" = picker ]; then
-        wait_log "drive road: picker waiting"
-        shot 1-picker-waiting
+    if [ "$4" = pick_and_upload ]; then
+        # The scripted browser answers the picker at once; the browser tests show the wait dialog.
         wait_log "drive road: saved"
     else
         wait_log "open with: ready for a link"

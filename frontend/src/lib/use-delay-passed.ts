@@ -1,11 +1,17 @@
 import { useEffect, useState } from "react";
 
 /**
- * True once `active` has held for `ms` without a break; false again as soon as it ends, so each new
- * stretch waits the whole delay again.
+ * True once `active` has held for `ms`. Each new stretch of `active` starts false again and waits the whole
+ * delay; when `active` ends the value stays, so a dialog that fades out keeps what it showed.
  */
 export function useDelayPassed(active: boolean, ms: number): boolean {
   const [passed, setPassed] = useState(false);
+  const [wasActive, setWasActive] = useState(active);
+  if (active !== wasActive) {
+    // Reset while rendering, so that a new stretch never shows the last one's value for a frame.
+    setWasActive(active);
+    if (active) setPassed(false);
+  }
   useEffect(() => {
     if (!active) return;
     const timer = setTimeout(() => {
@@ -13,8 +19,7 @@ export function useDelayPassed(active: boolean, ms: number): boolean {
     }, ms);
     return () => {
       clearTimeout(timer);
-      setPassed(false);
     };
   }, [active, ms]);
-  return active && passed;
+  return passed;
 }
