@@ -15,6 +15,8 @@ declare global {
     __fakeHost: FakeHost;
     /** Hooks a scenario leaves for the test: finishing or failing a command it holds open. */
     __hooks: Record<string, (value?: unknown) => void>;
+    /** Set by the `holdable` set-up: makes a command wait for the test. */
+    __hold: (host: FakeHost, cmd: string) => void;
   }
 }
 

@@ -58,3 +58,25 @@ export function signedIn(host: FakeHost) {
 export function withPdf() {
   window.__hooks.setPdf?.({ name: "tax.pdf", path: "/home/ann/forms/tax.pdf" });
 }
+
+/** Connected to Google Drive as ann@gmail.com. */
+export function driveConnected(host: FakeHost) {
+  host.answer("get_google_drive_status", { connected: true, email: "ann@gmail.com" });
+}
+
+/**
+ * Defines `window.__hold(host, cmd)`: from then on each call of cmd waits until the test settles it through
+ * `window.__hooks[cmd]` (resolve) or `window.__hooks[cmd + ":fail"]` (reject) of the latest call.
+ */
+export function holdable() {
+  window.__hold = (host, cmd) => {
+    host.answer(
+      cmd,
+      () =>
+        new Promise((resolve, reject) => {
+          window.__hooks[cmd] = resolve;
+          window.__hooks[`${cmd}:fail`] = reject;
+        }),
+    );
+  };
+}

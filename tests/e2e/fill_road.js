@@ -1,38 +1,11 @@
-// Drives the real screens from inside the page: sign in, wait for a PDF, add free text and a profile, fill, and
-// report what the screen ends on.
-const log = (message) => window.__QUILLBIRD_IPC__.invoke("plugin:log|log", { level: 3, message });
-const text = () => document.body.innerText;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(what, test, seconds = 60) {
-    const deadline = Date.now() + seconds * 1000;
-    while (Date.now() < deadline) {
-        const found = test();
-        if (found) return found;
-        await sleep(100);
-    }
-    throw new Error(`timed out waiting for ${what}; the page shows: ${text().slice(0, 300)}`);
-}
-const button = (label) => Array.from(document.querySelectorAll("button")).find((b) => b.innerText.trim() === label);
-
+// Drives the real screens from inside the page (after page_kit.js): sign in, wait for a PDF, add free text and a
+// profile, fill, and report what the screen ends on.
 try {
-    (await until("the sign-in button", () => button("Sign in with browser"))).click();
-    await until("the empty fill screen", () => text().includes("Drag a PDF here"));
+    await signIn();
     await log("fill road: ready for a pdf");
-
-    await until("the fill form", () => button("Fill out form with AI"));
-    const field = await until("the free-text field", () => document.querySelector("textarea"));
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
-    setValue.call(field, "Name: Test User");
-    field.dispatchEvent(new Event("input", { bubbles: true }));
-    const profile = await until("a profile", () => document.querySelector('[role="checkbox"]'));
-    profile.click();
-    await until("the profile chosen", () => profile.getAttribute("aria-checked") === "true" || profile.dataset.state === "checked");
-    await log("fill road: filling");
-    button("Fill out form with AI").click();
-
-    await until("the end of the fill", () => text().includes("Form filled successfully!") || text().includes("Form filling failed"), 120);
+    await fillForm(() => log("fill road: filling"));
     await sleep(300);
-    return { screen: text(), buttons: Array.from(document.querySelectorAll("button")).map((b) => b.innerText.trim()) };
+    return screen();
 } catch (error) {
     return { error: String(error) };
 }

@@ -20,11 +20,12 @@ port_file="$work/ports"
 site=$!
 trap 'kill $site 2>/dev/null || true' EXIT
 for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
+cat "$here/page_kit.js" "$here/fill_road.js" > "$work/page_script.js"
 
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     QUILLBIRD_SIGN_IN_BASE_URL=$(sed -n 1p "$port_file") QUILLBIRD_API_BASE_URL=$(sed -n 2p "$port_file") \
     BROWSER="$here/scripted_browser.py" QUILLBIRD_TEST_PROGRAM="$program" \
-    QUILLBIRD_SMOKE_REPORT="$work/report.json" QUILLBIRD_SMOKE_SCRIPT="$here/fill_road.js" NO_AT_BRIDGE=1 \
+    QUILLBIRD_SMOKE_REPORT="$work/report.json" QUILLBIRD_SMOKE_SCRIPT="$work/page_script.js" NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -e
     log="$2/data/app.quillbird.desktop/logs/app.log"

@@ -9,6 +9,8 @@
 #include "fakes/sample_pdfs.hpp"
 #include "fakes/sign_in_site.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -44,13 +46,22 @@ constexpr std::string_view kUsage = R"(usage: quillbird-stand-ins [options]
                                 (default: every route)
   --fail-times N                fail N answers, then work again (default: every answer)
   --write-sample-form PATH      write a small fillable PDF form to PATH and exit
+  --drive-uploads-dir DIR       write each file uploaded to Drive into DIR as N-NAME, with N.json holding
+                                its name and parents (N counts from 1)
+  --drive-hold-media-after N    send the first N bytes of the Drive file's content, then wait for SIGUSR1
 )";
 
 std::atomic<bool> stop{false};
+std::atomic<bool> media_release_asked{false};
 
 extern "C" void request_stop(int)
 {
     stop = true;
+}
+
+extern "C" void request_media_release(int)
+{
+    media_release_asked = true;
 }
 
 struct Arguments
@@ -62,6 +73,8 @@ struct Arguments
     quillbird::fakes::ReleaseHostOptions release_host;
     std::string port_file;
     std::string sample_form_path;
+    std::string drive_uploads_dir;
+    std::optional<std::size_t> drive_hold_media_after;
     bool show_usage = false;
 };
 
@@ -140,6 +153,10 @@ Arguments parsed_arguments(int argc, char** argv)
             failure_of(arguments).times = std::stoi(value());
         } else if (flag == "--write-sample-form") {
             arguments.sample_form_path = value();
+        } else if (flag == "--drive-uploads-dir") {
+            arguments.drive_uploads_dir = value();
+        } else if (flag == "--drive-hold-media-after") {
+            arguments.drive_hold_media_after = std::stoull(value());
         } else {
             throw std::invalid_argument("unknown flag " + flag);
         }
@@ -174,6 +191,22 @@ bool write_port_file(const std::string& path, const std::vector<std::string>& ba
 const quillbird::fakes::PickerFile kSampleDriveFile{
     .id = "sample-form", .name = "Sample form.pdf", .parent_id = "sample-folder"};
 
+// Writes the uploads after the first `written` into `dir`; answers how many are written now.
+std::size_t write_new_uploads(const quillbird::fakes::GoogleDrive& drive, const std::string& dir, std::size_t written)
+{
+    const auto uploads = drive.uploads();
+    for (; written < uploads.size(); ++written) {
+        const auto& upload = uploads[written];
+        const std::string number = std::to_string(written + 1);
+        const nlohmann::json metadata{{"name", upload.name}, {"parents", upload.parents}};
+        if (!write_file(dir + "/" + number + "-" + upload.name, upload.content)
+            || !write_file(dir + "/" + number + ".json", metadata.dump())) {
+            std::cerr << "could not write the upload into " << dir << '\n';
+        }
+    }
+    return written;
+}
+
 int run_services(const Arguments& arguments)
 {
     auto site_options = arguments.sign_in;
@@ -187,7 +220,9 @@ int run_services(const Arguments& arguments)
     };
     quillbird::fakes::GoogleDrive drive(drive_options);
     drive.add_file(kSampleDriveFile.id,
-                   {.name = kSampleDriveFile.name, .content = quillbird::fakes::sample_form_pdf()});
+                   {.name = kSampleDriveFile.name,
+                    .content = quillbird::fakes::sample_form_pdf(),
+                    .media = {.hold_after = arguments.drive_hold_media_after}});
     quillbird::fakes::ReleaseHost release_host(arguments.release_host);
     std::cout << "sign-in site: " << site.base_url() << '\n'
               << "fill service: " << service.base_url() << '\n'
@@ -201,8 +236,15 @@ int run_services(const Arguments& arguments)
         std::cerr << "could not write " << arguments.port_file << '\n';
         return 1;
     }
+    std::size_t uploads_written = 0;
     while (!stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (media_release_asked.exchange(false)) {
+            drive.release_media();
+        }
+        if (!arguments.drive_uploads_dir.empty()) {
+            uploads_written = write_new_uploads(drive, arguments.drive_uploads_dir, uploads_written);
+        }
     }
     return 0;
 }
@@ -231,6 +273,7 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
+    std::signal(SIGUSR1, request_media_release);
     try {
         return run_services(arguments);
     } catch (const std::exception& error) {

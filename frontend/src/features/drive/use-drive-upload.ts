@@ -3,7 +3,9 @@ import { toast } from "sonner";
 import { driveCommands } from "@/bridge/commands";
 import { errorMessage } from "@/bridge/errors";
 
-const UPLOAD_TOAST = "drive-upload";
+// One toast for upload failures: a later one replaces it.
+const UPLOAD_ERROR_TOAST = "drive-upload-error";
+const UPLOAD_FALLBACK = "Could not save to Google Drive.";
 
 /** Uploads a saved file to Google Drive, once per view. */
 export function useDriveUpload() {
@@ -16,7 +18,7 @@ export function useDriveUpload() {
       await driveCommands.uploadToDrive({ localPath, folderId: null });
       setUploaded(true);
     } catch (error) {
-      toast.error(errorMessage(error, "") || "Could not save to Google Drive.", { id: UPLOAD_TOAST });
+      toast.error(errorMessage(error, UPLOAD_FALLBACK), { id: UPLOAD_ERROR_TOAST });
     } finally {
       setUploading(false);
     }

@@ -4,6 +4,11 @@ import { Outlet } from "react-router";
 import { driveCommands, pdfCommands } from "@/bridge/commands";
 import { AppLogo } from "@/components/ui/app-logo";
 import { Separator } from "@/components/ui/separator";
+import { AccountMismatchDialog } from "@/features/drive/account-mismatch-dialog";
+import { DriveOpenProgressDialog } from "@/features/drive/drive-open-progress-dialog";
+import { DrivePickerWaitDialog } from "@/features/drive/drive-picker-wait-dialog";
+import { useDriveOpenWith } from "@/features/drive/use-drive-open-with";
+import { useDrivePicker } from "@/features/drive/use-drive-picker";
 import { usePdfIntake } from "@/features/pdf/pdf-intake";
 import { useCurrentPdf } from "@/features/pdf/use-current-pdf";
 import { runWhatsNewCheck } from "@/features/release-notes/whats-new-check";
@@ -21,6 +26,8 @@ export function MainLayout() {
   useAccountLoads();
   useWhatsNewCheck();
   useSettingsShortcut();
+  const drivePicker = useDrivePicker();
+  const driveOpenWith = useDriveOpenWith();
 
   const actions: LayoutActions = {
     pickFile,
@@ -30,8 +37,9 @@ export function MainLayout() {
     suppressPdfDragDrop,
     openGoogleDrive: async () => {
       const status = await driveCommands.getStatus();
-      // The connected case opens the Drive picker, which arrives with the Drive flows.
-      if (!status.connected) openSettingsWindow();
+      // Connecting happens in the settings window; the picker flow runs on without the caller waiting.
+      if (status.connected) void drivePicker.open();
+      else openSettingsWindow();
     },
   };
 
@@ -51,7 +59,18 @@ export function MainLayout() {
         </div>
         {isDragging && <DropOverlay />}
         <WhatsNewDialog />
-        {/* The other window-wide dialogs go here: the Drive picker wait, the Drive open-with progress and the account mismatch. */}
+        <DrivePickerWaitDialog open={drivePicker.isOpen} onCancel={drivePicker.cancel} />
+        <DriveOpenProgressDialog
+          open={driveOpenWith.isOpening}
+          progress={driveOpenWith.progress}
+          onCancel={driveOpenWith.cancel}
+        />
+        <AccountMismatchDialog
+          open={driveOpenWith.mismatch !== null}
+          email={driveOpenWith.mismatch?.email ?? ""}
+          onSwitch={() => void driveOpenWith.switchAccount()}
+          onCancel={driveOpenWith.dismissMismatch}
+        />
       </div>
     </LayoutContext>
   );
