@@ -18,14 +18,16 @@ site=$!
 trap 'kill $site 2>/dev/null || true' EXIT
 for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
 google=$(sed -n 3p "$port_file")
+cat "$here/page_kit.js" "$here/settings_main.js" > "$work/main_script.js"
+cat "$here/page_kit.js" "$here/settings_window.js" > "$work/settings_script.js"
 
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     QUILLBIRD_SIGN_IN_BASE_URL=$(sed -n 1p "$port_file") QUILLBIRD_API_BASE_URL=$(sed -n 2p "$port_file") \
     QUILLBIRD_GOOGLE_AUTH_URL=$google/o/oauth2/v2/auth QUILLBIRD_GOOGLE_TOKEN_URL=$google/token \
     QUILLBIRD_GOOGLE_USERINFO_URL=$google/v1/userinfo \
     BROWSER="$here/held_browser.sh" QUILLBIRD_TEST_BROWSER_GATE="$work/consent-gate" QUILLBIRD_TEST_PROGRAM="$program" \
-    QUILLBIRD_SMOKE_REPORT="$work/report.json" QUILLBIRD_SMOKE_SCRIPT="$here/settings_main.js" \
-    QUILLBIRD_SMOKE_SETTINGS_SCRIPT="$here/settings_window.js" NO_AT_BRIDGE=1 \
+    QUILLBIRD_SMOKE_REPORT="$work/report.json" QUILLBIRD_SMOKE_SCRIPT="$work/main_script.js" \
+    QUILLBIRD_SMOKE_SETTINGS_SCRIPT="$work/settings_script.js" NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -e
     program=$1 work=$2 here=$3 out=$4

@@ -1,19 +1,8 @@
 // The settings window's part of the settings test: walks the Google Drive row through Connect and Disconnect and
 // turns "Always on top" on. At each state it logs "settings step N" and waits for a real mouse press on the
-// window's padding, which the test gives once it has taken the screenshot. Reports through a log event.
+// window's padding, which the test gives once it has taken the screenshot. Reports through a log event. Runs
+// after page_kit.js.
 const ipc = window.__QUILLBIRD_IPC__;
-const log = (message) => ipc.invoke("plugin:log|log", { level: 3, message });
-const text = () => document.body.innerText;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(what, test, seconds = 60) {
-    const deadline = Date.now() + seconds * 1000;
-    while (Date.now() < deadline) {
-        const found = test();
-        if (found) return found;
-        await sleep(100);
-    }
-    throw new Error(`timed out waiting for ${what}; the page shows: ${text().slice(0, 300)}`);
-}
 const row = () => document.querySelector('section[aria-label="Integrations"]');
 const rowText = () => row()?.innerText ?? "";
 const rowButton = (label) => Array.from(row()?.querySelectorAll("button") ?? []).find((b) => b.innerText.trim() === label);
