@@ -5,7 +5,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 NODE_MODULES_STAMP := frontend/node_modules/.package-lock.json
 
-.PHONY: all deps build run test format format-check clean
+.PHONY: all deps build run test package format format-check clean
 
 all: build
 
@@ -32,6 +32,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j4
+
+# The Debian package of this preset's build, written to $(BUILD_DIR).
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 format: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target format
