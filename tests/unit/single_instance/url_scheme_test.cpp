@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
 namespace quillbird::url_scheme {
 namespace {
 
@@ -14,6 +19,41 @@ TEST(DesktopEntry, NamesTheSchemeAndQuotesTheExecutable)
     // Reserved characters are escaped for the Exec quoting, and backslashes once more for the file format.
     const auto entry = desktop_entry_text("quillbird", R"(/home/a b/q"$`\x)");
     EXPECT_NE(entry.find(R"(Exec="/home/a b/q\\"\\$\\`\\\\x" %u)"), std::string::npos) << entry;
+}
+
+std::map<std::string, std::string> entry_keys(std::istream& in)
+{
+    std::map<std::string, std::string> keys;
+    for (std::string line; std::getline(in, line);) {
+        if (const auto equals = line.find('='); equals != std::string::npos) {
+            keys[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return keys;
+}
+
+// The package's entry is a file of its own; it must say what the entry written at run time says, apart from the
+// absolute Exec path and NoDisplay, and offer at least the same types.
+TEST(DesktopEntry, PackagedEntryAgreesWithTheOneWrittenAtRunTime)
+{
+    std::istringstream written(desktop_entry_text("quillbird", "/usr/bin/quillbird-desktop"));
+    std::ifstream packaged_file(QUILLBIRD_PACKAGED_DESKTOP_ENTRY);
+    ASSERT_TRUE(packaged_file) << QUILLBIRD_PACKAGED_DESKTOP_ENTRY;
+    auto packaged = entry_keys(packaged_file);
+    for (const auto& [key, value] : entry_keys(written)) {
+        if (key == "Exec" || key == "NoDisplay") {
+            continue;
+        }
+        if (key == "MimeType") {
+            std::istringstream types(value);
+            for (std::string type; std::getline(types, type, ';');) {
+                EXPECT_NE((";" + packaged[key]).find(";" + type + ";"), std::string::npos) << packaged[key];
+            }
+            continue;
+        }
+        EXPECT_EQ(packaged[key], value) << key;
+    }
+    EXPECT_TRUE(packaged["Exec"].ends_with(" %u")) << packaged["Exec"];
 }
 
 }  // namespace
