@@ -9,6 +9,7 @@
 # Run inside with_keyring.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 program=$1 stand_ins=$2 out=$3 case=$4
 work="$out/drive-$case"
 rm -rf "$work"
@@ -18,11 +19,7 @@ mkdir -m 700 "$work/runtime"
 sample_size=$("$stand_ins" --write-sample-form /dev/stdout | wc -c)
 site_args=(--drive-uploads-dir "$work/uploads")
 [ "$case" = open_with ] && site_args+=(--drive-hold-media-after $((sample_size / 2)))
-port_file="$work/ports"
-"$stand_ins" --port-file "$port_file" "${site_args[@]}" > "$work/stand-ins.log" 2>&1 &
-site=$!
-trap 'kill $site 2>/dev/null || true' EXIT
-for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
+start_stand_ins "$stand_ins" "$work" "${site_args[@]}"
 script=drive_road.js
 [ "$case" = open_with ] && script=drive_open_with.js
 cat "$here/page_kit.js" "$here/$script" > "$work/page_script.js"
@@ -58,5 +55,5 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     shot 2-done
     kill -TERM $pid
     wait $pid
-' drive "$program" "$work" "$out" "$case" "$site" || { cat "$work/stderr.log"; exit 1; }
+' drive "$program" "$work" "$out" "$case" "$stand_ins_pid" || { cat "$work/stderr.log"; exit 1; }
 node "$here/check_drive_report.mjs" "$case" "$work/report.json" "$work/home/Downloads" "$work/uploads"

@@ -6,6 +6,7 @@
 # Run inside with_keyring.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 program=$1 stand_ins=$2 out=$3 case=$4
 work="$out/fill-$case"
 rm -rf "$work"
@@ -15,11 +16,7 @@ mkdir -m 700 "$work/runtime"
 site_args=()
 [ "$case" = payment ] && site_args=(--fail payment --fail-route session)
 "$stand_ins" --write-sample-form "$work/forms/form.pdf" > /dev/null
-port_file="$work/ports"
-"$stand_ins" --port-file "$port_file" "${site_args[@]}" > "$work/stand-ins.log" 2>&1 &
-site=$!
-trap 'kill $site 2>/dev/null || true' EXIT
-for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
+start_stand_ins "$stand_ins" "$work" "${site_args[@]}"
 cat "$here/page_kit.js" "$here/fill_road.js" > "$work/page_script.js"
 
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \

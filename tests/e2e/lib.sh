@@ -30,3 +30,16 @@ run_window() {
         wait $pid || { echo "the program exited with $?"; exit 1; }
     ' run_window "$program" "$work" "$shot" "$single" || { cat "$work/stderr.log" 2>/dev/null; return 1; }
 }
+
+# Starts the stand-in services with the given arguments (their log in <work>/stand-ins.log), stops them when the
+# script exits, and sets port_file once they all listen.
+#   start_stand_ins <quillbird-stand-ins> <work> [arguments...]
+start_stand_ins() {
+    local program=$1 work=$2
+    shift 2
+    port_file="$work/ports"
+    "$program" --port-file "$port_file" "$@" > "$work/stand-ins.log" 2>&1 &
+    stand_ins_pid=$!
+    trap 'kill $stand_ins_pid 2>/dev/null || true' EXIT
+    for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
+}

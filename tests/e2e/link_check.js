@@ -1,5 +1,6 @@
 // Runs in both windows' pages: clicks links as a page would and tells whether the window stayed on the app. The
-// main window then opens the settings window, whose run of this script reports back through a log event.
+// main window then opens the settings window, whose run of this script reports back through a log event. Runs
+// after page_kit.js.
 const ipc = window.__QUILLBIRD_IPC__;
 const label = ipc.windowLabel;
 const home = location.href;
@@ -31,18 +32,10 @@ const result = {
 };
 
 if (label !== "main") {
-    await ipc.invoke("plugin:log|log", { level: 3, message: DONE + JSON.stringify(result) });
+    await log(DONE + JSON.stringify(result));
     return null;
 }
 
-const settingsDone = new Promise((resolve) => {
-    const channel = new ipc.Channel();
-    channel.onmessage = (event) => {
-        const message = String(event.payload.message);
-        const at = message.indexOf(DONE);
-        if (at >= 0) resolve(JSON.parse(message.slice(at + DONE.length)));
-    };
-    ipc.invoke("plugin:event|listen", { event: "log://log", handler: channel });
-});
+const settingsDone = loggedReport(DONE);
 await ipc.invoke("open_settings_window", {});
 return { main: result, settings: await settingsDone };

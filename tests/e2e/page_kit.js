@@ -35,3 +35,16 @@ async function fillForm(onStart = async () => {}) {
 }
 
 const screen = () => ({ screen: text(), buttons: Array.from(document.querySelectorAll("button")).map((b) => b.innerText.trim()) });
+
+// The JSON that another window's script logs after `prefix`: the settings window reports to the main one this way.
+function loggedReport(prefix) {
+    return new Promise((resolve) => {
+        const channel = new window.__QUILLBIRD_IPC__.Channel();
+        channel.onmessage = (event) => {
+            const message = String(event.payload.message);
+            const at = message.indexOf(prefix);
+            if (at >= 0) resolve(JSON.parse(message.slice(at + prefix.length)));
+        };
+        window.__QUILLBIRD_IPC__.invoke("plugin:event|listen", { event: "log://log", handler: channel });
+    });
+}

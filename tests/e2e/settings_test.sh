@@ -6,17 +6,14 @@
 # Run inside with_keyring.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 program=$1 stand_ins=$2 out=$3
 work="$out/settings"
 rm -rf "$work"
 mkdir -p "$work/home"
 mkdir -m 700 "$work/runtime"
 
-port_file="$work/ports"
-"$stand_ins" --port-file "$port_file" > "$work/stand-ins.log" 2>&1 &
-site=$!
-trap 'kill $site 2>/dev/null || true' EXIT
-for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
+start_stand_ins "$stand_ins" "$work"
 google=$(sed -n 3p "$port_file")
 cat "$here/page_kit.js" "$here/settings_main.js" > "$work/main_script.js"
 cat "$here/page_kit.js" "$here/settings_window.js" > "$work/settings_script.js"

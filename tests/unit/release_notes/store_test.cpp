@@ -1,5 +1,6 @@
 #include "release_notes/store.hpp"
 
+#include "support/expect_error.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,20 +16,11 @@ namespace quillbird::release_notes {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expect_state_error;
 using testing::FakeApp;
 
 const ReleaseNotes kNotes153{"1.5.3", "- Fixed the upload", "2026-01-15T09:30:00Z"};
 const ReleaseNotes kNotes140{"1.4.0", "- Older", std::nullopt};
-
-template <typename T>
-void expect_state_error(const Result<T>& result, std::string_view message)
-{
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind(), ErrorKind::State);
-    EXPECT_EQ(result.error().message(), message);
-    EXPECT_EQ(result.error().diagnostic(), std::nullopt);
-    EXPECT_EQ(result.error().retryable_status(), std::nullopt);
-}
 
 class ReleaseNotesStoreTest : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 #include "settings/commands.hpp"
 #include "settings/settings_store.hpp"
 #include "settings/window_settings.hpp"
+#include "support/expect_error.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -16,6 +17,7 @@ namespace quillbird::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expect_state_error;
 using testing::FakeApp;
 using testing::WindowOperation;
 
@@ -23,16 +25,6 @@ constexpr std::string_view kCannotAccess = "Could not access settings. Please re
 constexpr std::string_view kCannotWrite = "Could not save settings. Please try again.";
 constexpr std::string_view kMainMissing = "Main window not found. Please restart the app.";
 constexpr std::string_view kCannotApply = "Could not apply window settings. Please restart the app.";
-
-template <typename T>
-void expect_state_error(const Result<T>& result, std::string_view message)
-{
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind(), ErrorKind::State);
-    EXPECT_EQ(result.error().message(), message);
-    EXPECT_EQ(result.error().diagnostic(), std::nullopt);
-    EXPECT_EQ(result.error().retryable_status(), std::nullopt);
-}
 
 nlohmann::json stored_settings(const FakeApp& app)
 {
