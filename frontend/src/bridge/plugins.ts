@@ -69,3 +69,23 @@ export async function openUrl(url: string): Promise<void> {
 export async function restartApp(): Promise<void> {
   await plugin("plugin:process|restart");
 }
+
+/** An update found by the updater: `rid` is the back end's handle to it, for the download and the install. */
+export interface AppUpdate {
+  rid: number;
+  version: string;
+}
+
+/** Null when the release host offers nothing newer than the running version. */
+export function checkForAppUpdate(): Promise<AppUpdate | null> {
+  return plugin<AppUpdate | null>("plugin:updater|check");
+}
+
+/** Resolves once the back end holds the update's verified bytes. */
+export async function downloadAppUpdate({ rid }: AppUpdate): Promise<void> {
+  await plugin("plugin:updater|download", { rid });
+}
+
+export async function installAppUpdate({ rid }: AppUpdate): Promise<void> {
+  await plugin("plugin:updater|install", { rid });
+}

@@ -13,6 +13,7 @@ import { usePdfIntake } from "@/features/pdf/pdf-intake";
 import { useCurrentPdf } from "@/features/pdf/use-current-pdf";
 import { runWhatsNewCheck } from "@/features/release-notes/whats-new-check";
 import { WhatsNewDialog } from "@/features/release-notes/whats-new-dialog";
+import { UpdatePill } from "@/features/updater/update-pill";
 import { useSettingsStore } from "@/stores/settings-store";
 import { useUserStore } from "@/stores/user-store";
 import { LayoutContext, type LayoutActions } from "./layout-context";
@@ -50,7 +51,7 @@ export function MainLayout() {
           <AppLogo size="sm" />
           <span className="text-lg font-bold tracking-tight">Quillbird</span>
           <div className="flex-1" />
-          {/* The update pill goes here, before the user menu. */}
+          <UpdatePill pdf={pdf} />
           <UserMenu />
         </header>
         <Separator className="bg-[#e5e5e5]" />
