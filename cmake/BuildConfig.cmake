@@ -15,5 +15,22 @@ set(QUILLBIRD_RELEASE_TAGS_API_URL "https://api.github.com/repos/quillbird/quill
 set(QUILLBIRD_UPDATE_ENDPOINT "https://github.com/quillbird/quillbird-desktop/releases/latest/download/latest.json" CACHE STRING "Update manifest")
 set(QUILLBIRD_UPDATER_PUBKEY "" CACHE STRING "Base64 minisign public key that verifies updates")
 
+# Builds with test hooks verify updates with a throwaway key made here once; the tests and the stand-in update
+# host sign with its secret half. A release build takes the real public key above.
+set(QUILLBIRD_UPDATER_TEST_KEY_DIR ${PROJECT_BINARY_DIR}/updater-test-key)
+if(QUILLBIRD_TEST_HOOKS AND QUILLBIRD_UPDATER_PUBKEY STREQUAL "")
+    if(NOT EXISTS ${QUILLBIRD_UPDATER_TEST_KEY_DIR}/minisign.key)
+        find_program(QUILLBIRD_MINISIGN minisign REQUIRED)
+        file(MAKE_DIRECTORY ${QUILLBIRD_UPDATER_TEST_KEY_DIR})
+        execute_process(
+            COMMAND ${QUILLBIRD_MINISIGN} -G -W -p minisign.pub -s minisign.key
+            WORKING_DIRECTORY ${QUILLBIRD_UPDATER_TEST_KEY_DIR}
+            INPUT_FILE /dev/null OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    execute_process(
+        COMMAND base64 -w0 ${QUILLBIRD_UPDATER_TEST_KEY_DIR}/minisign.pub
+        OUTPUT_VARIABLE QUILLBIRD_UPDATER_PUBKEY COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
 configure_file(${PROJECT_SOURCE_DIR}/src/config/build_config.hpp.in
                ${PROJECT_BINARY_DIR}/generated/config/build_config.hpp @ONLY)

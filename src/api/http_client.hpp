@@ -186,7 +186,8 @@ struct HttpRequest
     std::vector<Header> headers;
     std::variant<std::monostate, BytesBody, Multipart> body;
     Timeouts timeouts;
-    BodySink* sink = nullptr;  // not owned; must outlive the send
+    BodySink* sink = nullptr;           // not owned; must outlive the send
+    bool https_redirects_only = false;  // a redirect to any other scheme ends the exchange
 
     void add_header(std::string name, std::string value);
     void add_bearer_auth(std::string_view token);

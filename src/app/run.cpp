@@ -39,6 +39,10 @@
 #include "secrets/credential_store.hpp"
 #include "single_instance/single_instance.hpp"
 #include "store/json_store.hpp"
+#include "updater/install.hpp"
+#include "updater/manifest.hpp"
+#include "updater/plugin.hpp"
+#include "updater/updater.hpp"
 #include "url_scheme/url_scheme.hpp"
 
 #include <array>
@@ -201,6 +205,17 @@ DeepLinkHandlers deep_link_handlers()
                             .drive_picker = &integrations::google::drive::handle_drive_picker_callback};
 }
 
+// Test builds that run the whole program record the installer's command instead of installing.
+std::shared_ptr<updater::InstallRunner> install_runner()
+{
+    if constexpr (config::kTestHooks) {
+        if (auto record = config::read_env("QUILLBIRD_UPDATE_INSTALL_RECORD"); record && !record->empty()) {
+            return updater::recording_install_runner(*record);
+        }
+    }
+    return updater::system_install_runner();
+}
+
 void register_own_scheme()
 {
     url_scheme::register_url_scheme("quillbird", config::kAppIdentifier, url_scheme::current_executable());
@@ -243,6 +258,18 @@ std::expected<void, std::string> run(int& argc, char** argv)
     const auto context = build_context_on_its_own_thread(app_context::embedded_asset_table());
 
     std::atomic<bool> restart_requested{false};
+    updater::UpdaterPlugin updater_plugin(std::make_shared<updater::Updater>(
+                                              updater::UpdaterConfig{
+                                                  .endpoint = endpoints.update_endpoint,
+                                                  .public_key = context.updater.pubkey,
+                                                  .running_version = context.package_info.version_text,
+                                                  .platform_keys = updater::platform_keys(),
+                                                  .allow_loopback_http = config::kTestHooks,
+                                              },
+                                              api::HttpClient(),
+                                              install_runner()),
+                                          runtime,
+                                          [] { host::MainThread::post(&host::destroy_all_windows); });
     host::PluginHost plugins({
         .events = events,
         .dialogs = dialogs,
@@ -253,6 +280,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
                 restart_requested = true;
                 host::MainThread::post(&host::destroy_all_windows);
             },
+        .updater = updater_plugin,
     });
 
     host::Bridge* bridge = nullptr;

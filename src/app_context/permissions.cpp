@@ -34,6 +34,10 @@ constexpr std::array kGrants = {
     Permission{"plugin:log|log", Grant::BothWindows},
     Permission{"plugin:opener|open_url", Grant::MainOnly},
     Permission{"plugin:process|restart", Grant::MainOnly},
+    Permission{"plugin:resources|close", Grant::BothWindows},
+    Permission{"plugin:updater|check", Grant::MainOnly},
+    Permission{"plugin:updater|download", Grant::MainOnly},
+    Permission{"plugin:updater|install", Grant::MainOnly},
 };
 
 bool grant_covers(Grant grant, std::string_view window_label)

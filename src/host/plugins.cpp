@@ -64,6 +64,9 @@ void PluginHost::handle(const std::string& key,
         responder->reject(Json(*refusal));
         return;
     }
+    if (services_.updater.handle(key, args, window_label, responder)) {
+        return;
+    }
     const Args parsed(key, args);
     // Dialogs are modal: they run from the event loop, not inside the page's message callback.
     if (key == "plugin:dialog|ask") {

@@ -1,4 +1,4 @@
-// The plugin commands the pages use: log, events, the app's version, dialogs, the opener and restart.
+// The plugin commands the pages use: log, events, the app's version, dialogs, the opener, restart and the updater.
 // Each call is judged against the window's permissions first.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include "app_context/app_context.hpp"
 #include "ipc/event_hub.hpp"
 #include "oauth/opener.hpp"
+#include "updater/plugin.hpp"
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ struct PluginServices
     oauth::Opener& opener;
     const app_context::PackageInfo& package;
     std::function<void()> request_restart;
+    updater::UpdaterPlugin& updater;
 };
 
 class PluginHost

@@ -1,6 +1,6 @@
 // Runs the stand-in services on 127.0.0.1 so the whole program can be used on one machine. See kUsage.
 // Point the program at them with QUILLBIRD_SIGN_IN_BASE_URL, QUILLBIRD_API_BASE_URL, the QUILLBIRD_GOOGLE_*
-// addresses and QUILLBIRD_RELEASE_TAGS_API_URL (builds with test hooks).
+// addresses, QUILLBIRD_RELEASE_TAGS_API_URL and QUILLBIRD_UPDATE_ENDPOINT (builds with test hooks).
 // Ends on SIGINT or SIGTERM.
 #include "fakes/fill_service.hpp"
 #include "fakes/google.hpp"
@@ -8,6 +8,7 @@
 #include "fakes/release_host.hpp"
 #include "fakes/sample_pdfs.hpp"
 #include "fakes/sign_in_site.hpp"
+#include "fakes/update_host.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -34,9 +36,10 @@ constexpr std::string_view kUsage = R"(usage: quillbird-stand-ins [options]
   --google-port N               Google's port (default: any free port)
   --drive-port N                Google Drive's port (default: any free port)
   --release-port N              the release host's port (default: any free port)
-  --port-file FILE              once all listen, write FILE with five lines: the sign-in site's base URL,
-                                the form-filling service's base URL, Google's base URL, Drive's, then the
-                                release host's releases-by-tag address
+  --update-port N               the update host's port (default: any free port)
+  --port-file FILE              once all listen, write FILE with six lines: the sign-in site's base URL,
+                                the form-filling service's base URL, Google's base URL, Drive's, the
+                                release host's releases-by-tag address, then the update manifest's address
   --access-token-lifetime S     seconds an access token stays valid (default 3600)
   --reject-refreshes            answer every token renewal with invalid_grant
   --polls-until-completed N     the status poll that first reads "completed" (default 4)
@@ -49,6 +52,10 @@ constexpr std::string_view kUsage = R"(usage: quillbird-stand-ins [options]
   --drive-uploads-dir DIR       write each file uploaded to Drive into DIR as N-NAME, with N.json holding
                                 its name and parents (N counts from 1)
   --drive-hold-media-after N    send the first N bytes of the Drive file's content, then wait for SIGUSR1
+  --update-package FILE         publish FILE as the update's installer (default: no update; the manifest
+                                answers 204)
+  --update-signature FILE       the installer's minisign signature file (with --update-package)
+  --update-version V            the published version (default 1.10.0)
 )";
 
 std::atomic<bool> stop{false};
@@ -71,6 +78,9 @@ struct Arguments
     quillbird::fakes::GoogleOptions google;
     quillbird::fakes::GoogleDriveOptions drive;
     quillbird::fakes::ReleaseHostOptions release_host;
+    quillbird::fakes::UpdateHostOptions update_host;
+    std::string update_package_path;
+    std::string update_signature_path;
     std::string port_file;
     std::string sample_form_path;
     std::string drive_uploads_dir;
@@ -137,6 +147,14 @@ Arguments parsed_arguments(int argc, char** argv)
             arguments.drive.port = static_cast<std::uint16_t>(std::stoi(value()));
         } else if (flag == "--release-port") {
             arguments.release_host.port = static_cast<std::uint16_t>(std::stoi(value()));
+        } else if (flag == "--update-port") {
+            arguments.update_host.port = static_cast<std::uint16_t>(std::stoi(value()));
+        } else if (flag == "--update-package") {
+            arguments.update_package_path = value();
+        } else if (flag == "--update-signature") {
+            arguments.update_signature_path = value();
+        } else if (flag == "--update-version") {
+            arguments.update_host.version = value();
         } else if (flag == "--port-file") {
             arguments.port_file = value();
         } else if (flag == "--access-token-lifetime") {
@@ -161,12 +179,25 @@ Arguments parsed_arguments(int argc, char** argv)
             throw std::invalid_argument("unknown flag " + flag);
         }
     }
+    if (arguments.update_package_path.empty() != arguments.update_signature_path.empty()) {
+        throw std::invalid_argument("--update-package and --update-signature go together");
+    }
     if (kind) {
         failure_of(arguments).kind = *kind;
     } else if (arguments.service.failure) {
         throw std::invalid_argument("--fail-route and --fail-times need --fail");
     }
     return arguments;
+}
+
+// Throws when the file cannot be read.
+std::string read_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("could not read " + path);
+    }
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 bool write_file(const std::string& path, const std::string& content)
@@ -224,15 +255,26 @@ int run_services(const Arguments& arguments)
                     .content = quillbird::fakes::sample_form_pdf(),
                     .media = {.hold_after = arguments.drive_hold_media_after}});
     quillbird::fakes::ReleaseHost release_host(arguments.release_host);
+    auto update_options = arguments.update_host;
+    if (!arguments.update_package_path.empty()) {
+        update_options.package = read_file(arguments.update_package_path);
+        update_options.signature = read_file(arguments.update_signature_path);
+    }
+    quillbird::fakes::UpdateHost update_host(update_options);
     std::cout << "sign-in site: " << site.base_url() << '\n'
               << "fill service: " << service.base_url() << '\n'
               << "google: " << google.base_url() << '\n'
               << "google drive: " << drive.base_url() << '\n'
-              << "release host: " << release_host.base_url() << std::endl;
+              << "release host: " << release_host.base_url() << '\n'
+              << "update manifest: " << update_host.manifest_url() << std::endl;
     if (!arguments.port_file.empty()
-        && !write_port_file(
-            arguments.port_file,
-            {site.base_url(), service.base_url(), google.base_url(), drive.base_url(), release_host.tags_api_url()})) {
+        && !write_port_file(arguments.port_file,
+                            {site.base_url(),
+                             service.base_url(),
+                             google.base_url(),
+                             drive.base_url(),
+                             release_host.tags_api_url(),
+                             update_host.manifest_url()})) {
         std::cerr << "could not write " << arguments.port_file << '\n';
         return 1;
     }

@@ -1,0 +1,127 @@
+// Linux: the update is the project's Debian package, handed to the system's package tool with administrator
+// rights asked for by pkexec. Where pkexec cannot run, installing fails.
+#include "updater/install.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace quillbird::updater {
+
+namespace {
+
+std::unexpected<std::string> refuse(std::string why)
+{
+    return std::unexpected(std::move(why));
+}
+
+Checked<void> write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return refuse(fmt::format("the installer could not be written: {}", std::strerror(errno)));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::fsync(fd) != 0) {
+        return refuse(fmt::format("the installer could not be written: {}", std::strerror(errno)));
+    }
+    return {};
+}
+
+class SpawningRunner final : public InstallRunner
+{
+public:
+    Checked<InstallOutcome> run(const std::vector<std::string>& command) override
+    {
+        std::vector<char*> argv;
+        for (const auto& argument : command) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (const int error = posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ); error != 0) {
+            return refuse(fmt::format("{} cannot run here: {}", command.front(), std::strerror(error)));
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0) {
+            if (errno != EINTR) {
+                return refuse(fmt::format("waiting for {} failed: {}", command.front(), std::strerror(errno)));
+            }
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return refuse(fmt::format("{} failed (wait status {})", fmt::join(command, " "), status));
+        }
+        return InstallOutcome::Completed;
+    }
+};
+
+}  // namespace
+
+Checked<PrivateFile> PrivateFile::write(std::string_view file_name, std::string_view bytes)
+{
+    std::error_code error;
+    auto pattern = (std::filesystem::temp_directory_path(error) / "quillbird-update-XXXXXX").string();
+    if (error) {
+        return refuse(fmt::format("no temporary folder: {}", error.message()));
+    }
+    // mkdtemp makes the folder 0700 and never reuses an existing one.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return refuse(fmt::format("the update folder could not be created: {}", std::strerror(errno)));
+    }
+    PrivateFile file(pattern, std::filesystem::path(pattern) / file_name);
+    const int fd = ::open(file.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return refuse(fmt::format("the installer could not be created: {}", std::strerror(errno)));
+    }
+    auto written = write_all(fd, bytes);
+    const bool closed = ::close(fd) == 0;
+    if (!written) {
+        return refuse(written.error());
+    }
+    if (!closed) {
+        return refuse("the installer could not be written completely");
+    }
+    return file;
+}
+
+std::string_view installer_kind()
+{
+    return "deb";
+}
+
+std::string_view os_name()
+{
+    return "linux";
+}
+
+std::string installer_file_name(std::string_view version)
+{
+    return fmt::format("quillbird-desktop_{}.deb", version);
+}
+
+std::vector<std::string> install_command(const std::filesystem::path& installer)
+{
+    // apt-get takes a local package by its path and fetches what it depends on.
+    return {"pkexec", "/usr/bin/apt-get", "install", "-y", installer.string()};
+}
+
+std::unique_ptr<InstallRunner> system_install_runner()
+{
+    return std::make_unique<SpawningRunner>();
+}
+
+}  // namespace quillbird::updater
