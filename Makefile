@@ -5,7 +5,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 NODE_MODULES_STAMP := frontend/node_modules/.package-lock.json
 
-.PHONY: all deps build run test package format format-check clean
+.PHONY: all deps build run test package bindings format format-check clean
 
 all: build
 
@@ -36,6 +36,10 @@ test: build
 # The Debian package of this preset's build, written to $(BUILD_DIR).
 package: build
 	cmake --build $(BUILD_DIR) --target package
+
+# Rewrites the page's command bindings from the catalogue (the build checks the committed copy).
+bindings: $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) --target bindings
 
 format: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target format

@@ -13,24 +13,24 @@
 #include "settings/commands.hpp"
 #include "settings_window/secondary_window.hpp"
 
+#include <algorithm>
 #include <iterator>
 
 namespace quillbird::app {
 
 namespace {
 
-void append(std::vector<Command>& table, std::vector<Command> rows)
+void append(std::vector<Handler>& table, std::vector<Handler> rows)
 {
     table.insert(table.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
 }  // namespace
 
-std::vector<Command> fill_guard_commands()
+std::vector<Handler> fill_guard_commands()
 {
     return {
         {"set_fill_active",
-         Mode::Sync,
          [](const AppHandle& app, const Args& args) -> Outcome {
              const auto active = args.boolean("active");
              if (!active) {
@@ -42,17 +42,15 @@ std::vector<Command> fill_guard_commands()
     };
 }
 
-std::vector<Command> drive_open_slot_commands()
+std::vector<Handler> drive_open_slot_commands()
 {
     return {
         {"cancel_drive_open",
-         Mode::Sync,
          [](const AppHandle& app, const Args&) -> Outcome {
              cancel_drive_open(app.state);
              return answer_null();
          }},
         {"take_pending_drive_open",
-         Mode::Sync,
          [](const AppHandle& app, const Args&) -> Outcome {
              const auto pending = take_pending_drive_open(app.state);
              return answer(pending ? integrations::google::drive::to_json(*pending) : Json(nullptr));
@@ -60,9 +58,9 @@ std::vector<Command> drive_open_slot_commands()
     };
 }
 
-std::vector<Command> all_commands()
+std::vector<Handler> all_handlers()
 {
-    std::vector<Command> table;
+    std::vector<Handler> table;
     append(table, auth::commands());
     append(table, fill::commands());
     append(table, settings::commands());
@@ -76,6 +74,29 @@ std::vector<Command> all_commands()
     append(table, settings_window::commands());
     append(table, release_notes::commands());
     return table;
+}
+
+std::vector<Command> commands_from(const std::vector<catalogue::CommandDescriptor>& catalogue,
+                                   std::vector<Handler> handlers)
+{
+    std::vector<Command> table;
+    table.reserve(catalogue.size());
+    for (const auto& descriptor : catalogue) {
+        const auto handler = std::ranges::find(handlers, descriptor.name, &Handler::name);
+        if (handler == handlers.end()) {
+            continue;
+        }
+        table.push_back({.name = std::string(descriptor.name),
+                         .mode = descriptor.is_async ? Mode::Async : Mode::Sync,
+                         .body = std::move(handler->body)});
+    }
+    return table;
+}
+
+std::vector<Command> all_commands()
+{
+    catalogue::NamedTypes types;
+    return commands_from(catalogue::collect_command_types(types), all_handlers());
 }
 
 }  // namespace quillbird::app

@@ -127,6 +127,13 @@ struct Command
     std::variant<Body, WaitingBody> body;
 };
 
+// A feature's body for one command. The command catalogue gives it its place in the table and its kind.
+struct Handler
+{
+    std::string_view name;
+    std::variant<Body, WaitingBody> body;
+};
+
 class Dispatcher
 {
 public:

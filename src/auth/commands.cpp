@@ -33,19 +33,17 @@ app::Outcome run_cancel_oauth_flow(const app::AppHandle& app, const app::Args&)
 
 }  // namespace
 
-std::vector<app::Command> commands()
+std::vector<app::Handler> commands()
 {
     return {
-        {"start_oauth_flow", app::Mode::Async, run_start_oauth_flow},
-        {"cancel_oauth_flow", app::Mode::Sync, run_cancel_oauth_flow},
-        {"get_auth_status", app::Mode::Async, run_get_auth_status},
+        {"start_oauth_flow", run_start_oauth_flow},
+        {"cancel_oauth_flow", run_cancel_oauth_flow},
+        {"get_auth_status", run_get_auth_status},
         {"refresh_access_token",
-         app::Mode::Async,
          [](const app::AppHandle& app, const app::Args&) {
              return app::answer_result(refresh_access_token(app));
          }},
         {"logout",
-         app::Mode::Sync,
          [](const app::AppHandle& app, const app::Args&) {
              return app::answer_result(logout(app));
          }},

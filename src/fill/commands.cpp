@@ -143,23 +143,22 @@ Outcome run_get_file_sizes(const app::AppHandle& app, const Args& args)
 
 }  // namespace
 
-std::vector<app::Command> commands()
+std::vector<app::Handler> commands()
 {
     return {
-        {"get_pdf_info", app::Mode::Sync, run_get_pdf_info},
-        {"set_pdf_path", app::Mode::Sync, run_set_pdf_path},
+        {"get_pdf_info", run_get_pdf_info},
+        {"set_pdf_path", run_set_pdf_path},
         {"clear_pdf_path",
-         app::Mode::Sync,
          [](const app::AppHandle& app, const Args&) {
              return app::answer_result(clear_pdf_path(app));
          }},
-        {"get_profiles", app::Mode::Async, run_get_profiles},
-        {"submit_fill", app::Mode::Async, run_submit_fill},
-        {"check_status", app::Mode::Async, run_check_status},
-        {"download_filled", app::Mode::Async, run_download_filled},
-        {"get_account_me", app::Mode::Async, run_get_account_me},
-        {"open_file", app::Mode::Async, run_open_file},
-        {"get_file_sizes", app::Mode::Async, run_get_file_sizes},
+        {"get_profiles", run_get_profiles},
+        {"submit_fill", run_submit_fill},
+        {"check_status", run_check_status},
+        {"download_filled", run_download_filled},
+        {"get_account_me", run_get_account_me},
+        {"open_file", run_open_file},
+        {"get_file_sizes", run_get_file_sizes},
     };
 }
 

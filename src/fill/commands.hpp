@@ -7,6 +7,6 @@
 
 namespace quillbird::fill {
 
-std::vector<app::Command> commands();
+std::vector<app::Handler> commands();
 
 }  // namespace quillbird::fill

@@ -99,17 +99,15 @@ Result<void> acknowledge_version(const app::AppHandle& app, std::string_view run
     return {};
 }
 
-std::vector<app::Command> commands()
+std::vector<app::Handler> commands()
 {
     return {
-        {"get_release_notes", app::Mode::Async, run_get_release_notes},
+        {"get_release_notes", run_get_release_notes},
         {"check_whats_new",
-         app::Mode::Sync,
          [](const app::AppHandle& app, const app::Args&) {
              return app::answer_result(check_whats_new(app, app_context::package_version_text()));
          }},
         {"acknowledge_version",
-         app::Mode::Sync,
          [](const app::AppHandle& app, const app::Args&) {
              return app::answer_result(acknowledge_version(app, app_context::package_version_text()));
          }},

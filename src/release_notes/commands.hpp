@@ -33,6 +33,6 @@ std::string recorded_version_debug_form(const std::optional<std::string>& record
 Result<void> acknowledge_version(const app::AppHandle& app, std::string_view running_version);
 
 // get_release_notes, check_whats_new and acknowledge_version, against the package version.
-std::vector<app::Command> commands();
+std::vector<app::Handler> commands();
 
 }  // namespace quillbird::release_notes

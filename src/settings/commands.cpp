@@ -62,17 +62,15 @@ Result<Settings> apply_settings(const app::AppHandle& app)
     return loaded;
 }
 
-std::vector<app::Command> commands()
+std::vector<app::Handler> commands()
 {
     return {
         {"get_settings",
-         app::Mode::Sync,
          [](const app::AppHandle& app, const app::Args&) {
              return answer_settings(get_settings(app));
          }},
-        {"update_settings", app::Mode::Sync, run_update_settings},
+        {"update_settings", run_update_settings},
         {"apply_settings",
-         app::Mode::Sync,
          [](const app::AppHandle& app, const app::Args&) {
              return answer_settings(apply_settings(app));
          }},

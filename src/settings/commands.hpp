@@ -21,6 +21,6 @@ Result<Settings> update_settings(const app::AppHandle& app, const SettingsPatch&
 Result<Settings> apply_settings(const app::AppHandle& app);
 
 // The dispatcher's rows: get_settings, update_settings (argument `patch`) and apply_settings, all synchronous.
-std::vector<app::Command> commands();
+std::vector<app::Handler> commands();
 
 }  // namespace quillbird::settings

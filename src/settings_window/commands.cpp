@@ -2,11 +2,10 @@
 
 namespace quillbird::settings_window {
 
-std::vector<app::Command> commands()
+std::vector<app::Handler> commands()
 {
     return {
         {"open_settings_window",
-         app::Mode::Async,
          [](const app::AppHandle& app, const app::Args&) {
              return app::answer_result(open_settings_window(app));
          }},

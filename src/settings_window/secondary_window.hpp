@@ -42,6 +42,6 @@ Result<void> open_secondary_window(const app::AppHandle& app, const SecondaryWin
 Result<void> open_settings_window(const app::AppHandle& app);
 
 // The dispatcher's row: open_settings_window, asynchronous, so the window is never built inside the dispatcher.
-std::vector<app::Command> commands();
+std::vector<app::Handler> commands();
 
 }  // namespace quillbird::settings_window

@@ -59,7 +59,9 @@ describe("callCommand", () => {
     },
   ])("rejects with a record and logs one Error line for $name", async ({ cmd, rejection, error, line }) => {
     if (rejection !== undefined) host.fail(cmd, rejection);
-    await expect(callCommand(cmd)).rejects.toEqual(error);
+    // The table mixes commands with and without arguments; the call's arguments do not matter here.
+    const call = callCommand as (name: string) => Promise<unknown>;
+    await expect(call(cmd)).rejects.toEqual(error);
     expect(logLines()).toEqual([{ level: 5, message: line }]);
   });
 

@@ -87,11 +87,11 @@ void cancel_google_drive_connect(GoogleConnectSlot& slot)
     }
 }
 
-std::vector<app::Command> connect_commands()
+std::vector<app::Handler> connect_commands()
 {
     return {
-        {"connect_google_drive", app::Mode::Async, run_connect},
-        {"cancel_google_drive_connect", app::Mode::Sync, run_cancel},
+        {"connect_google_drive", run_connect},
+        {"cancel_google_drive_connect", run_cancel},
     };
 }
 

@@ -41,6 +41,6 @@ boost::asio::awaitable<Result<GoogleServiceStatus>> connect_google_drive(app::Ap
 void cancel_google_drive_connect(GoogleConnectSlot& slot);
 
 // connect_google_drive (async) and cancel_google_drive_connect (sync); neither takes an argument from the call.
-std::vector<app::Command> connect_commands();
+std::vector<app::Handler> connect_commands();
 
 }  // namespace quillbird::integrations::google

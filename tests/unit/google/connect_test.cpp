@@ -1,3 +1,4 @@
+#include "app/commands.hpp"
 #include "config/build_config.hpp"
 #include "integrations/google/connect_commands.hpp"
 #include "integrations/google/token_store.hpp"
@@ -478,7 +479,7 @@ TEST(ConnectGoogleDrive, OtherEndsOfTheWait)
 
 std::pair<bool, app::Json> call(const app::AppHandle& handle, std::string_view command)
 {
-    const app::Dispatcher dispatcher(connect_commands(), handle);
+    const app::Dispatcher dispatcher(app::all_commands(), handle);
     auto responder = std::make_shared<testing::PromisedResponder>();
     EXPECT_TRUE(dispatcher.dispatch(command, nlohmann::json::object(), responder));
     return responder->wait();

@@ -16,7 +16,7 @@ const MENU_ITEM = "w-full justify-start gap-2 [&_svg:not([class*='size-'])]:size
 
 export function openSettingsWindow(): void {
   // Logged by the bridge when it fails; nothing else to show.
-  callCommand<null>("open_settings_window").catch(() => undefined);
+  callCommand("open_settings_window").catch(() => undefined);
 }
 
 export function UserMenu() {

@@ -79,17 +79,13 @@ boost::asio::awaitable<app::Outcome> run_open_drive_file(const app::AppHandle& a
 
 }  // namespace
 
-std::vector<app::Command> drive_file_commands(DriveFileSettings settings)
+std::vector<app::Handler> drive_file_commands(DriveFileSettings settings)
 {
     return {
-        {"select_drive_pdf",
-         app::Mode::Async,
-         app::WaitingBody([settings](const app::AppHandle& app, const app::Args& args) {
+        {"select_drive_pdf", app::WaitingBody([settings](const app::AppHandle& app, const app::Args& args) {
              return run_select_drive_pdf(app, args, settings);
          })},
-        {"open_drive_file",
-         app::Mode::Async,
-         app::WaitingBody([settings](const app::AppHandle& app, const app::Args& args) {
+        {"open_drive_file", app::WaitingBody([settings](const app::AppHandle& app, const app::Args& args) {
              return run_open_drive_file(app, args, settings);
          })},
     };

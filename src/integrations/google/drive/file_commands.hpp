@@ -9,6 +9,6 @@
 
 namespace quillbird::integrations::google::drive {
 
-std::vector<app::Command> drive_file_commands(DriveFileSettings settings = {});
+std::vector<app::Handler> drive_file_commands(DriveFileSettings settings = {});
 
 }  // namespace quillbird::integrations::google::drive

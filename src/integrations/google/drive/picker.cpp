@@ -169,11 +169,11 @@ void handle_drive_picker_callback(const app::AppHandle& app, const boost::urls::
     }
 }
 
-std::vector<app::Command> picker_commands()
+std::vector<app::Handler> picker_commands()
 {
     return {
-        {"open_drive_picker", app::Mode::Async, run_open_drive_picker},
-        {"cancel_drive_picker", app::Mode::Sync, run_cancel_drive_picker},
+        {"open_drive_picker", run_open_drive_picker},
+        {"cancel_drive_picker", run_cancel_drive_picker},
     };
 }
 

@@ -64,6 +64,6 @@ void cancel_drive_picker(DrivePickerFlowState& flows);
 void handle_drive_picker_callback(const app::AppHandle& app, const boost::urls::url_view& url);
 
 // open_drive_picker (async) and cancel_drive_picker (sync); neither takes an argument from the call.
-std::vector<app::Command> picker_commands();
+std::vector<app::Handler> picker_commands();
 
 }  // namespace quillbird::integrations::google::drive

@@ -32,12 +32,12 @@ boost::asio::awaitable<app::Outcome> run_get_google_drive_access_token(const app
 
 }  // namespace
 
-std::vector<app::Command> status_commands()
+std::vector<app::Handler> status_commands()
 {
     return {
-        {"disconnect_google_drive", app::Mode::Sync, run_disconnect_google_drive},
-        {"get_google_drive_status", app::Mode::Sync, run_get_google_drive_status},
-        {"get_google_drive_access_token", app::Mode::Async, run_get_google_drive_access_token},
+        {"disconnect_google_drive", run_disconnect_google_drive},
+        {"get_google_drive_status", run_get_google_drive_status},
+        {"get_google_drive_access_token", run_get_google_drive_access_token},
     };
 }
 

@@ -11,6 +11,6 @@ inline constexpr std::string_view kCommandsLogTarget = "quillbird_desktop_lib::i
 
 // get_google_drive_status (sync), disconnect_google_drive (sync) and get_google_drive_access_token (async); none
 // takes an argument from the call.
-std::vector<app::Command> status_commands();
+std::vector<app::Handler> status_commands();
 
 }  // namespace quillbird::integrations::google::drive

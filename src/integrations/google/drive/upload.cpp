@@ -146,9 +146,9 @@ boost::asio::awaitable<Result<void>> upload_to_drive(const app::AppHandle& app,
     co_return Result<void>{};
 }
 
-std::vector<app::Command> upload_commands()
+std::vector<app::Handler> upload_commands()
 {
-    return {{"upload_to_drive", app::Mode::Async, run_upload_to_drive}};
+    return {{"upload_to_drive", run_upload_to_drive}};
 }
 
 }  // namespace quillbird::integrations::google::drive

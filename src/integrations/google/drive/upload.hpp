@@ -48,6 +48,6 @@ boost::asio::awaitable<Result<void>> upload_to_drive(const app::AppHandle& app,
                                                      const std::optional<std::string>& folder_id);
 
 // upload_to_drive (async): localPath, then folderId (absent or null: none).
-std::vector<app::Command> upload_commands();
+std::vector<app::Handler> upload_commands();
 
 }  // namespace quillbird::integrations::google::drive
