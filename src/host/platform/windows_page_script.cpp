@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include <WebView2.h>
-#include <wrl.h>
+#include <wrl/event.h>
 
 #include <memory>
 
