@@ -75,7 +75,7 @@ OpenFileDialog file_dialog_request(const Args& args)
     OpenFileDialog dialog{
         .title = optional_or(args, "title", ""),
         .filters = {},
-        .multiple = multiple && multiple->is_boolean() && multiple->get<bool>(),
+        .multiple = multiple && multiple->get().is_boolean() && multiple->get().get<bool>(),
     };
     if (const auto filters = args.value("filters")) {
         dialog.filters = file_filters(*filters);

@@ -95,8 +95,8 @@ public:
     std::expected<std::vector<std::string>, DispatchFailure> strings(std::string_view key) const;
     // None when the key is absent or null.
     std::expected<std::optional<std::string>, DispatchFailure> optional_string(std::string_view key) const;
-    // The raw value of a required key, for types that decode themselves.
-    std::expected<nlohmann::json, DispatchFailure> value(std::string_view key) const;
+    // The raw value of a required key, for types that decode themselves; it lives as long as the arguments.
+    std::expected<std::reference_wrapper<const nlohmann::json>, DispatchFailure> value(std::string_view key) const;
     // A channel the page created and passed under this key.
     std::expected<Channel, DispatchFailure> channel(std::string_view key) const;
 

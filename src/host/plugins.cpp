@@ -29,7 +29,7 @@ void write_page_log(const Args& args)
 {
     const auto level = args.value("level");
     const std::string message = optional_or(args, "message", "");
-    const int severity = level && level->is_number_integer() ? level->get<int>() : 3;
+    const int severity = level && level->get().is_number_integer() ? level->get().get<int>() : 3;
     auto& logger = logging::logger(kWebViewTarget);
     switch (severity) {
     case 1:
@@ -99,10 +99,10 @@ Outcome PluginHost::run(const std::string& key, const Args& args, const std::str
     }
     if (key == "plugin:event|unlisten") {
         auto id = args.value("eventId");
-        if (!id || !id->is_number_integer()) {
+        if (!id || !id->get().is_number_integer()) {
             return app::answer_failure(id ? args.invalid("eventId", app::invalid_type_text(*id, "i64")) : id.error());
         }
-        services_.events.unlisten(window_label, id->get<std::int64_t>());
+        services_.events.unlisten(window_label, id->get().get<std::int64_t>());
         return app::answer_null();
     }
     if (key == "plugin:app|version") {

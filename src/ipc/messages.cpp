@@ -1,5 +1,7 @@
 #include "ipc/messages.hpp"
 
+#include "text/json_depth.hpp"
+
 namespace quillbird::ipc {
 
 std::expected<PageCall, std::string> parse_page_call(std::string_view text)
@@ -7,23 +9,26 @@ std::expected<PageCall, std::string> parse_page_call(std::string_view text)
     if (text.size() > kMaxPageMessageBytes) {
         return std::unexpected(std::string("message too large"));
     }
-    const auto message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object()) {
+    auto message = text::parse_bounded_json(text);
+    if (!message) {
+        return std::unexpected("message refused: " + message.error());
+    }
+    if (!message->is_object()) {
         return std::unexpected(std::string("message is not a JSON object"));
     }
-    const auto id = message.find("id");
-    const auto cmd = message.find("cmd");
-    if (id == message.end() || !id->is_number_integer() || cmd == message.end() || !cmd->is_string()) {
+    const auto id = message->find("id");
+    const auto cmd = message->find("cmd");
+    if (id == message->end() || !id->is_number_integer() || cmd == message->end() || !cmd->is_string()) {
         return std::unexpected(std::string("message lacks an integer id or a command name"));
     }
-    const auto args = message.find("args");
-    if (args != message.end() && !args->is_object() && !args->is_null()) {
+    const auto args = message->find("args");
+    if (args != message->end() && !args->is_object() && !args->is_null()) {
         return std::unexpected(std::string("arguments are not an object"));
     }
     return PageCall{
         .id = id->get<std::int64_t>(),
         .cmd = cmd->get<std::string>(),
-        .args = (args == message.end() || args->is_null()) ? nlohmann::json::object() : *args,
+        .args = (args == message->end() || args->is_null()) ? nlohmann::json::object() : std::move(*args),
     };
 }
 

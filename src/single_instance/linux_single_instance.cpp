@@ -1,5 +1,6 @@
 #include "config/endpoints.hpp"
 #include "single_instance/single_instance.hpp"
+#include "text/json_depth.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -122,19 +123,23 @@ std::string encode(const Launch& launch)
 
 std::optional<Launch> decode(const std::string& text)
 {
-    const auto message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object() || !message.contains("args") || !message["args"].is_array()
-        || !message.value("cwd", nlohmann::json()).is_string()) {
+    const auto message = text::parse_bounded_json(text);
+    if (!message || !message->is_object()) {
+        return std::nullopt;
+    }
+    const auto args = message->find("args");
+    const auto cwd = message->find("cwd");
+    if (args == message->end() || !args->is_array() || cwd == message->end() || !cwd->is_string()) {
         return std::nullopt;
     }
     Launch launch;
-    for (const auto& arg : message["args"]) {
+    for (const auto& arg : *args) {
         if (!arg.is_string()) {
             return std::nullopt;
         }
         launch.args.push_back(arg.get<std::string>());
     }
-    launch.working_dir = message["cwd"].get<std::string>();
+    launch.working_dir = cwd->get<std::string>();
     return launch;
 }
 

@@ -1,4 +1,5 @@
 #include "single_instance/single_instance.hpp"
+#include "text/json_depth.hpp"
 #include "text/windows_utf16.hpp"
 
 #include <nlohmann/json.hpp>
@@ -6,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace quillbird::single_instance {
@@ -23,6 +25,29 @@ std::wstring pipe_name(std::string_view identifier)
         user[0] = L'\0';
     }
     return L"\\\\.\\pipe\\" + text::widen(identifier) + L"-" + user;
+}
+
+std::optional<Launch> decode_launch(const std::string& message)
+{
+    const auto parsed = text::parse_bounded_json(message);
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    const auto args = parsed->find("args");
+    if (args == parsed->end() || !args->is_array()) {
+        return std::nullopt;
+    }
+    Launch launch;
+    for (const auto& arg : *args) {
+        if (arg.is_string()) {
+            launch.args.push_back(arg.get<std::string>());
+        }
+    }
+    const auto cwd = parsed->find("cwd");
+    if (cwd != parsed->end() && cwd->is_string()) {
+        launch.working_dir = cwd->get<std::string>();
+    }
+    return launch;
 }
 
 class WindowsInstance final : public Instance
@@ -71,16 +96,8 @@ public:
                         const char ack = 1;
                         DWORD written = 0;
                         WriteFile(pipe, &ack, 1, &written, nullptr);
-                        const auto parsed = nlohmann::json::parse(message, nullptr, false);
-                        if (parsed.is_object() && parsed.value("args", nlohmann::json()).is_array()) {
-                            Launch launch;
-                            for (const auto& arg : parsed["args"]) {
-                                if (arg.is_string()) {
-                                    launch.args.push_back(arg.get<std::string>());
-                                }
-                            }
-                            launch.working_dir = parsed.value("cwd", std::string());
-                            on_launch(std::move(launch));
+                        if (auto launch = decode_launch(message)) {
+                            on_launch(std::move(*launch));
                         }
                     }
                 }

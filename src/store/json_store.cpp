@@ -1,6 +1,7 @@
 #include "store/json_store.hpp"
 
 #include "store/atomic_file.hpp"
+#include "text/json_depth.hpp"
 
 #include <fmt/format.h>
 
@@ -25,11 +26,11 @@ AppError write_error(const std::filesystem::path& path, std::string_view cause)
 // Anything but a JSON object counts as no content.
 nlohmann::json decode_entries(const std::string& text)
 {
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    auto parsed = text::parse_bounded_json(text);
+    if (!parsed || !parsed->is_object()) {
         return nlohmann::json::object();
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 std::expected<void, std::error_code> create_folder(const std::filesystem::path& folder)

@@ -1,5 +1,7 @@
 #include "ipc/messages.hpp"
 
+#include "support/deep_json.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quillbird::ipc {
@@ -26,6 +28,10 @@ TEST(ParsePageCall, AcceptsOnlyWellFormedCalls)
         {"args as list", R"({"id":1,"cmd":"x","args":[1]})", false},
         {"args as bytes", R"({"id":1,"cmd":"x","args":"AAEC"})", false},
         {"too large", R"({"id":1,"cmd":"x","args":{"a":")" + std::string(kMaxPageMessageBytes, 'a') + "\"}}", false},
+        {"args nested too deeply",
+         R"({"id":1,"cmd":"x","args":{"a":)" + testing::nested_arrays(testing::kStackBreakingDepth) + "}}",
+         false},
+        {"args nested to the limit", R"({"id":1,"cmd":"x","args":{"a":)" + testing::nested_arrays(120) + "}}", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,5 +1,6 @@
 #include "store/json_store.hpp"
 
+#include "support/deep_json.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ TEST_F(StoreFilesTest, UndecodableFileOpensEmptyAndIsLeftUntouched)
         {"an array", "[1, 2]"},
         {"a string", "\"settings\""},
         {"null", "null"},
+        {"nested too deeply", "{\"settings\": " + testing::nested_arrays(testing::kStackBreakingDepth) + "}"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
