@@ -15,18 +15,6 @@ namespace {
 
 constexpr std::string_view kDispatchTarget = "quillbird_desktop_lib";
 
-Outcome answer_escaped(std::string_view command, std::exception_ptr escaped)
-{
-    try {
-        std::rethrow_exception(std::move(escaped));
-    } catch (const std::exception& failure) {
-        logging::error(kDispatchTarget, "command {} failed: {}", command, failure.what());
-    } catch (...) {
-        logging::error(kDispatchTarget, "command {} failed", command);
-    }
-    return answer_error(AppError::state_message("Something went wrong. Please try again."));
-}
-
 // The boundary no exception crosses: a body that throws answers an error record instead.
 Outcome run_guarded(const std::string& name,
                     const Body& body,
@@ -76,6 +64,18 @@ Outcome answer_error(AppError error)
 Outcome answer_failure(DispatchFailure failure)
 {
     return std::unexpected(std::variant<AppError, DispatchFailure>(std::move(failure)));
+}
+
+Outcome answer_escaped(std::string_view command, std::exception_ptr escaped)
+{
+    try {
+        std::rethrow_exception(std::move(escaped));
+    } catch (const std::exception& failure) {
+        logging::error(kDispatchTarget, "command {} failed: {}", command, failure.what());
+    } catch (...) {
+        logging::error(kDispatchTarget, "command {} failed", command);
+    }
+    return answer_error(AppError::state_message("Something went wrong. Please try again."));
 }
 
 Outcome answer_state_not_managed(std::string_view key, std::string_view command)

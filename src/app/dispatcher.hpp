@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ Outcome answer_null();
 Outcome answer(Json value);
 Outcome answer_error(AppError error);
 Outcome answer_failure(DispatchFailure failure);
+// The answer to a command or handler that threw: the exception is logged, the caller gets a state error record.
+Outcome answer_escaped(std::string_view command, std::exception_ptr escaped);
 // The failed dispatch of a command whose injected state (`key`) the handle lacks: a wiring fault.
 Outcome answer_state_not_managed(std::string_view key, std::string_view command);
 

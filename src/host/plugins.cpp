@@ -60,6 +60,19 @@ void PluginHost::handle(const std::string& key,
                         const std::string& window_label,
                         std::shared_ptr<app::Responder> responder)
 {
+    // The same boundary as the commands: a handler that throws answers an error record and the program goes on.
+    try {
+        handle_judged(key, args, window_label, responder);
+    } catch (...) {
+        app::send_outcome(*responder, app::answer_escaped(key, std::current_exception()));
+    }
+}
+
+void PluginHost::handle_judged(const std::string& key,
+                               const nlohmann::json& args,
+                               const std::string& window_label,
+                               const std::shared_ptr<app::Responder>& responder)
+{
     if (auto refusal = app_context::judge_plugin_call(key, window_label, true)) {
         responder->reject(Json(*refusal));
         return;
@@ -67,13 +80,13 @@ void PluginHost::handle(const std::string& key,
     const Args parsed(key, args);
     // Dialogs are modal: they run from the event loop, not inside the page's message callback.
     if (key == "plugin:dialog|ask") {
-        ask_later(parsed, std::move(responder));
+        ask_later(parsed, responder);
     } else if (key == "plugin:dialog|message") {
-        message_later(parsed, std::move(responder));
+        message_later(parsed, responder);
     } else if (key == "plugin:dialog|open") {
-        open_files_later(parsed, std::move(responder));
+        open_files_later(parsed, responder);
     } else if (key == "plugin:opener|open_url") {
-        open_url_when_reported(parsed, std::move(responder));
+        open_url_when_reported(parsed, responder);
     } else {
         app::send_outcome(*responder, run(key, parsed, window_label));
     }
@@ -160,7 +173,11 @@ void PluginHost::message_later(const Args& args, std::shared_ptr<app::Responder>
 void PluginHost::open_files_later(const Args& args, std::shared_ptr<app::Responder> responder)
 {
     auto dialog = app::file_dialog_request(args);
-    MainThread::post([this, dialog = std::move(dialog), responder] {
+    if (!dialog) {
+        responder->reject(Json(dialog.error().text));
+        return;
+    }
+    MainThread::post([this, dialog = std::move(*dialog), responder] {
         const auto paths = services_.dialogs.open_files(dialog);
         if (paths.empty()) {
             responder->resolve(nullptr);

@@ -19,6 +19,7 @@ const result = {
     unknown: await settle(ipc.invoke("get_setting", {})),
     refused: await settle(ipc.invoke("plugin:shell|execute", {})),
     version: await settle(ipc.invoke("plugin:app|version", {})),
+    badFilter: await settle(ipc.invoke("plugin:dialog|open", { filters: [{ name: 7, extensions: ["pdf"] }] })),
     logEvent: await logEvent,
     openSettings: await settle(ipc.invoke("open_settings_window", {})),
     openSettingsAgain: await settle(ipc.invoke("open_settings_window", {})),

@@ -22,6 +22,9 @@ expect(same(script.unknown, { ok: false, error: "Command get_setting not found" 
 expect(same(script.refused, { ok: false, error: "Command plugin:shell|execute not allowed by ACL" }),
     `a refused plugin command answered ${JSON.stringify(script.refused)}`);
 expect(same(script.version, { ok: true, value: "1.9.0" }), `version answered ${JSON.stringify(script.version)}`);
+expect(same(script.badFilter, { ok: false,
+    error: "invalid args `filters` for command `plugin:dialog|open`: invalid type: integer `7`, expected a string" }),
+    `a file dialog with a number as a filter name answered ${JSON.stringify(script.badFilter)}`);
 expect(script.logEvent && script.logEvent.level === 3 && /\[INFO\]\[webview\] bridge check says hello$/.test(script.logEvent.message),
     `log event ${JSON.stringify(script.logEvent)}`);
 expect(same(script.openSettings, { ok: true, value: null }) && same(script.openSettingsAgain, { ok: true, value: null }),
