@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace quillbird::ipc {
 namespace {
 
@@ -40,6 +42,39 @@ TEST(ParsePageCall, AcceptsOnlyWellFormedCalls)
         if (call) {
             EXPECT_TRUE(call->args.is_object());
         }
+    }
+}
+
+TEST(ParsePageCall, ARefusedMessageKeepsTheIdItShows)
+{
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        std::optional<std::int64_t> id;
+    };
+
+    const std::string huge(kMaxPageMessageBytes, 'a');
+    const Row rows[] = {
+        {"lone surrogate", R"({"id":3,"cmd":"x","args":{"a":"\ud800"}})", 3},
+        {"too large", R"({"id":4,"cmd":"x","args":{"a":")" + huge + "\"}}", 4},
+        {"nested too deeply",
+         R"({"id":5,"cmd":"x","args":{"a":)" + testing::nested_arrays(testing::kStackBreakingDepth) + "}}",
+         5},
+        {"cut short", R"({"id":6,"cmd":"x","args":{)", 6},
+        {"no command", R"({"id":7})", 7},
+        {"args as list", R"({"id":8,"cmd":"x","args":[1]})", 8},
+        {"fault before the id", R"({"cmd":"\ud800","id":9})", std::nullopt},
+        {"id inside the arguments only", R"({"cmd":"x","args":{"id":10},"junk)", std::nullopt},
+        {"string id", R"({"id":"11","cmd":"\ud800"})", std::nullopt},
+        {"not json", "id=12", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto call = parse_page_call(row.text);
+        ASSERT_FALSE(call.has_value());
+        EXPECT_EQ(call.error().id, row.id);
+        EXPECT_FALSE(call.error().reason.empty());
     }
 }
 
