@@ -2,11 +2,30 @@
 
 #include "text/json_depth.hpp"
 
-#include <limits>
-
 namespace quillbird::ipc {
 
 namespace {
+
+// A page's numbers are doubles: past 2^53 - 1 an id could stand for more than one call.
+constexpr std::int64_t kMaxSafeId = (std::int64_t{1} << 53) - 1;
+
+bool is_safe_id(std::int64_t id)
+{
+    return id >= -kMaxSafeId && id <= kMaxSafeId;
+}
+
+// The id of a call: an integer the page can hold exactly.
+std::optional<std::int64_t> call_id_of(const nlohmann::json& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto id = value.get<std::uint64_t>();
+        return id <= static_cast<std::uint64_t>(kMaxSafeId) ? std::optional(static_cast<std::int64_t>(id)) : std::nullopt;
+    }
+    if (value.is_number_integer() && is_safe_id(value.get<std::int64_t>())) {
+        return value.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
 
 // Reads the value of a top-level "id" member as far as the text parses, and stops there.
 class CallIdFinder
@@ -22,13 +41,11 @@ public:
 
     bool boolean(bool) { return other_value(); }
 
-    bool number_integer(number_integer_t value) { return integer(value); }
+    bool number_integer(number_integer_t value) { return is_safe_id(value) ? integer(value) : other_value(); }
 
     bool number_unsigned(number_unsigned_t value)
     {
-        return value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())
-                   ? integer(static_cast<std::int64_t>(value))
-                   : other_value();
+        return value <= static_cast<number_unsigned_t>(kMaxSafeId) ? integer(static_cast<std::int64_t>(value)) : other_value();
     }
 
     bool number_float(number_float_t, const string_t&) { return other_value(); }
@@ -112,20 +129,20 @@ std::expected<PageCall, RefusedCall> parse_page_call(std::string_view text)
         return refused("message is not a JSON object", std::nullopt);
     }
     const auto id = message->find("id");
-    if (id == message->end() || !id->is_number_integer()) {
-        return refused("message lacks an integer id", std::nullopt);
+    const auto call_id = id == message->end() ? std::nullopt : call_id_of(*id);
+    if (!call_id) {
+        return refused("message lacks an integer id within the safe range", std::nullopt);
     }
-    const auto call_id = id->get<std::int64_t>();
     const auto cmd = message->find("cmd");
     if (cmd == message->end() || !cmd->is_string()) {
-        return refused("message lacks a command name", call_id);
+        return refused("message lacks a command name", *call_id);
     }
     const auto args = message->find("args");
     if (args != message->end() && !args->is_object() && !args->is_null()) {
-        return refused("arguments are not an object", call_id);
+        return refused("arguments are not an object", *call_id);
     }
     return PageCall{
-        .id = call_id,
+        .id = *call_id,
         .cmd = cmd->get<std::string>(),
         .args = (args == message->end() || args->is_null()) ? nlohmann::json::object() : std::move(*args),
     };

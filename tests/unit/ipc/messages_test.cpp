@@ -26,6 +26,11 @@ TEST(ParsePageCall, AcceptsOnlyWellFormedCalls)
         {"array", "[1]", false},
         {"string id", R"({"id":"1","cmd":"x"})", false},
         {"fractional id", R"({"id":1.5,"cmd":"x"})", false},
+        {"largest safe id", R"({"id":9007199254740991,"cmd":"x"})", true},
+        {"smallest safe id", R"({"id":-9007199254740991,"cmd":"x"})", true},
+        {"id past the safe range", R"({"id":9007199254740992,"cmd":"x"})", false},
+        {"id below the safe range", R"({"id":-9007199254740992,"cmd":"x"})", false},
+        {"id past 64 bits", R"({"id":18446744073709551615,"cmd":"x"})", false},
         {"no command", R"({"id":1})", false},
         {"args as list", R"({"id":1,"cmd":"x","args":[1]})", false},
         {"args as bytes", R"({"id":1,"cmd":"x","args":"AAEC"})", false},
@@ -67,6 +72,7 @@ TEST(ParsePageCall, ARefusedMessageKeepsTheIdItShows)
         {"fault before the id", R"({"cmd":"\ud800","id":9})", std::nullopt},
         {"id inside the arguments only", R"({"cmd":"x","args":{"id":10},"junk)", std::nullopt},
         {"string id", R"({"id":"11","cmd":"\ud800"})", std::nullopt},
+        {"unsafe id", R"({"id":9007199254740993,"cmd":"\ud800"})", std::nullopt},
         {"not json", "id=12", std::nullopt},
     };
     for (const Row& row : rows) {
