@@ -93,10 +93,11 @@ public:
                     DWORD read = 0;
                     if (!stopping_ && ReadFile(pipe, message.data(), kMaxMessageBytes, &read, nullptr)) {
                         message.resize(read);
-                        const char ack = 1;
+                        auto launch = decode_launch(message);
+                        const char ack = launch ? 1 : 0;  // 0: refused
                         DWORD written = 0;
                         WriteFile(pipe, &ack, 1, &written, nullptr);
-                        if (auto launch = decode_launch(message)) {
+                        if (launch) {
                             on_launch(std::move(*launch));
                         }
                     }
@@ -134,11 +135,11 @@ Claim claim(std::string_view identifier, const std::filesystem::path& /*channel_
     CloseHandle(mutex);
     const std::wstring pipe = pipe_name(identifier);
     if (!WaitNamedPipeW(pipe.c_str(), 5000)) {
-        return ChannelUnavailable{"the running instance does not answer"};
+        return HandOverFailed{"the running instance does not answer"};
     }
     HANDLE connection = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (connection == INVALID_HANDLE_VALUE) {
-        return ChannelUnavailable{"the running instance does not answer"};
+        return HandOverFailed{"the running instance does not answer"};
     }
     DWORD mode = PIPE_READMODE_MESSAGE;
     SetNamedPipeHandleState(connection, &mode, nullptr, nullptr);
@@ -148,10 +149,10 @@ Claim claim(std::string_view identifier, const std::filesystem::path& /*channel_
     char ack = 0;
     DWORD read = 0;
     const bool delivered = WriteFile(connection, message.data(), static_cast<DWORD>(message.size()), &written, nullptr)
-                           && ReadFile(connection, &ack, 1, &read, nullptr) && read == 1;
+                           && ReadFile(connection, &ack, 1, &read, nullptr) && read == 1 && ack == 1;
     CloseHandle(connection);
     if (!delivered) {
-        return ChannelUnavailable{"the running instance did not take the launch"};
+        return HandOverFailed{"the running instance did not take the launch"};
     }
     return ForwardedToRunningInstance{};
 }

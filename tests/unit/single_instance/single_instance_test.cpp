@@ -104,6 +104,27 @@ TEST_F(SingleInstanceTest, AMessageNestedTooDeeplyIsRefusedAndTheInstanceGoesOn)
     EXPECT_EQ(inbox.wait_for(1).front().args, (std::vector<std::string>{"app", "x"}));
 }
 
+TEST_F(SingleInstanceTest, ALaunchTheRunningInstanceCannotTakeFailsAndTheInstanceGoesOn)
+{
+    auto first = claim("app.test", dir.path(), {{"app"}, "/"});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Instance>>(first));
+    Inbox inbox;
+    std::get<std::unique_ptr<Instance>>(first)->listen([&inbox](Launch launch) { inbox.take(std::move(launch)); });
+
+    const std::vector<std::pair<std::string, Launch>> refused = {
+        {"argument not UTF-8", {{"app", "caf\xe9.pdf"}, "/"}},
+        {"working folder not UTF-8", {{"app", "form.pdf"}, "/home/caf\xe9"}},
+        {"over the size cap", {{"app", std::string(2 * 1024 * 1024, 'a')}, "/"}},
+    };
+    for (const auto& [name, launch] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::holds_alternative<HandOverFailed>(claim("app.test", dir.path(), launch)));
+    }
+
+    EXPECT_TRUE(std::holds_alternative<ForwardedToRunningInstance>(claim("app.test", dir.path(), {{"app", "x"}, "/"})));
+    EXPECT_EQ(inbox.wait_for(1).front().args, (std::vector<std::string>{"app", "x"}));
+}
+
 TEST_F(SingleInstanceTest, TheNextStartAfterTheInstanceEndedRunsOnItsOwn)
 {
     {
