@@ -1,8 +1,8 @@
 #include "app/deep_links.hpp"
 
 #include "logging/log.hpp"
-#include "text/json_depth.hpp"
 #include "text/ascii.hpp"
+#include "text/json_depth.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/rfc/pchars.hpp>

@@ -36,8 +36,8 @@ std::expected<MessageDialog, DispatchFailure> dialog_request(const Args& args,
     };
 }
 
-// A filter's name must be text when given (null counts as not given); filters that are not objects and extensions that are not text are
-// skipped.
+// A filter's name must be text when given (null counts as not given); filters that are not objects and extensions that
+// are not text are skipped.
 std::expected<std::vector<FileFilter>, DispatchFailure> file_filters(const Args& args, const nlohmann::json& list)
 {
     std::vector<FileFilter> filters;

@@ -213,8 +213,10 @@ std::expected<std::optional<std::unique_ptr<single_instance::Instance>>, std::st
         return std::nullopt;
     }
     if (const auto* failed = std::get_if<single_instance::HandOverFailed>(&claimed)) {
-        logging::warn(
-            logging::target::kApp, "launch not handed to the running instance ({}): {}", failed->reason, launch_text(launch));
+        logging::warn(logging::target::kApp,
+                      "launch not handed to the running instance ({}): {}",
+                      failed->reason,
+                      launch_text(launch));
         return std::unexpected("another instance is running and did not take this launch: " + failed->reason);
     }
     if (const auto* unavailable = std::get_if<single_instance::ChannelUnavailable>(&claimed)) {

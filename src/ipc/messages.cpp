@@ -19,7 +19,8 @@ std::optional<std::int64_t> call_id_of(const nlohmann::json& value)
 {
     if (value.is_number_unsigned()) {
         const auto id = value.get<std::uint64_t>();
-        return id <= static_cast<std::uint64_t>(kMaxSafeId) ? std::optional(static_cast<std::int64_t>(id)) : std::nullopt;
+        return id <= static_cast<std::uint64_t>(kMaxSafeId) ? std::optional(static_cast<std::int64_t>(id))
+                                                            : std::nullopt;
     }
     if (value.is_number_integer() && is_safe_id(value.get<std::int64_t>())) {
         return value.get<std::int64_t>();
@@ -45,7 +46,8 @@ public:
 
     bool number_unsigned(number_unsigned_t value)
     {
-        return value <= static_cast<number_unsigned_t>(kMaxSafeId) ? integer(static_cast<std::int64_t>(value)) : other_value();
+        return value <= static_cast<number_unsigned_t>(kMaxSafeId) ? integer(static_cast<std::int64_t>(value))
+                                                                   : other_value();
     }
 
     bool number_float(number_float_t, const string_t&) { return other_value(); }

@@ -81,8 +81,9 @@ Result<std::shared_ptr<JsonStore>> JsonStore::load(std::filesystem::path path)
         return fail(read_error(path, content.error()));
     }
     auto entries = *content ? decode_entries(**content) : nlohmann::json::object();
-    auto store = std::make_shared<JsonStore>(std::move(path), entries.value_or(nlohmann::json::object()));
-    store->keep_aside_before_save_ = !entries.has_value();
+    const bool undecodable = !entries.has_value();
+    auto store = std::make_shared<JsonStore>(std::move(path), std::move(entries).value_or(nlohmann::json::object()));
+    store->keep_aside_before_save_ = undecodable;
     return store;
 }
 

@@ -155,7 +155,8 @@ TEST(FrontEndJsonTest, WritesEveryKeyInOrderWithNullForAbsentValues)
 
 TEST(ParseStrictTest, RefusesAnswersNestedTooDeeply)
 {
-    const std::string deep = R"({"form_id":"f-1","extra":)" + testing::nested_arrays(testing::kStackBreakingDepth) + "}";
+    const std::string deep =
+        R"({"form_id":"f-1","extra":)" + testing::nested_arrays(testing::kStackBreakingDepth) + "}";
     EXPECT_FALSE(json::parse_strict(deep).has_value());
     EXPECT_FALSE(decode_body<UploadFormResponse>(deep).has_value());
     EXPECT_TRUE(json::parse_strict(testing::nested_arrays(100)).has_value());

@@ -113,6 +113,7 @@ TEST(DialogRequests, FileDialogRefusesAFilterNameOfAnotherType)
         nlohmann::json filter_name;
         std::string why;
     };
+
     const std::vector<Row> rows = {
         {"number", 7, "invalid type: integer `7`, expected a string"},
         {"list", {"PDF"}, "invalid type: sequence, expected a string"},

@@ -1,9 +1,10 @@
 #include "host/asset_scheme_handler.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <wx/filesys.h>
+
+#include <brotli/encode.h>
+#include <malloc.h>
 
 #include <array>
 #include <memory>

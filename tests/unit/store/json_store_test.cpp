@@ -115,8 +115,10 @@ TEST_F(StoreFilesTest, TheFirstSaveOverAnUndecodableFileKeepsItAsideOnce)
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(read_file(copies.front()), content);
         EXPECT_THAT(copies.front().filename().string(),
-                    ::testing::MatchesRegex(R"(settings\.json\.[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.undecodable)"));
-        EXPECT_EQ(nlohmann::json::parse(read_file(file)), nlohmann::json::parse(R"({"settings":{"alwaysOnTop":false}})"));
+                    ::testing::MatchesRegex(
+                        R"(settings\.json\.[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.undecodable)"));
+        EXPECT_EQ(nlohmann::json::parse(read_file(file)),
+                  nlohmann::json::parse(R"({"settings":{"alwaysOnTop":false}})"));
         EXPECT_THAT(log.lines(),
                     ::testing::Contains(::testing::AllOf(::testing::StartsWith("[WARN]"),
                                                          ::testing::HasSubstr(file.string()),

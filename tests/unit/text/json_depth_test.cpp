@@ -16,12 +16,14 @@ TEST(JsonDepth, CountsOnlyBracketsOutsideStrings)
     const std::string brackets_as_text = "[\"" + std::string(1000, '[') + "\"]";
     const std::string escaped_quote_keeps_string_open = "[\"\\\"" + std::string(1000, '{') + "\"]";
     const std::string mixed = std::string(kMaxJsonDepth, '{') + "[" + std::string(kMaxJsonDepth, '}');
+
     struct Row
     {
         const char* name;
         const std::string& text;
         bool within;
     };
+
     const Row rows[] = {
         {"deepest allowed", deepest_allowed, true},
         {"one level too deep", one_too_deep, false},

@@ -16,6 +16,7 @@ TEST(Utf8Text, TellsAndEscapesBytesOutsideWellFormedSequences)
         bool utf8;
         std::string escaped;
     };
+
     const Row rows[] = {
         {"ascii", "form.pdf", true, "form.pdf"},
         {"accented", "caf\xC3\xA9.pdf", true, "caf\xC3\xA9.pdf"},
