@@ -36,17 +36,9 @@ bool is_token(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(c); });
 }
 
-bool is_control(unsigned char c)
-{
-    return c < 0x20 || c == 0x7F;
-}
-
 bool is_field_value(std::string_view text)
 {
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return is_control(byte) && byte != '\t';
-    });
+    return std::none_of(text.begin(), text.end(), [](char c) { return text::is_ascii_control(c) && c != '\t'; });
 }
 
 std::string_view trim(std::string_view text)
@@ -77,7 +69,7 @@ std::string escape_file_name(std::string_view name)
     out.reserve(name.size());
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (is_control(byte)) {
+        if (text::is_ascii_control(c)) {
             out += fmt::format("%{:02X}", byte);
         } else {
             out.push_back(c);

@@ -1,5 +1,7 @@
 #include "api/strict_json.hpp"
 
+#include "text/json_depth.hpp"
+
 #include <fmt/format.h>
 
 #include <limits>
@@ -107,6 +109,9 @@ std::string_view type_name(const Json& value)
 
 Decoded<Json> parse_strict(std::string_view text)
 {
+    if (!text::json_depth_within_limit(text)) {
+        return std::unexpected(fmt::format("JSON nested deeper than {} levels", text::kMaxJsonDepth));
+    }
     DocumentBuilder builder;
     try {
         if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) {

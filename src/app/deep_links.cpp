@@ -2,6 +2,7 @@
 
 #include "logging/log.hpp"
 #include "text/ascii.hpp"
+#include "text/json_depth.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/rfc/pchars.hpp>
@@ -63,12 +64,12 @@ void append_encoded(std::string& out, std::string_view part, const boost::urls::
 
 std::optional<std::vector<boost::urls::url>> parse_url_list(std::string_view payload)
 {
-    const auto list = nlohmann::json::parse(payload, nullptr, false);
-    if (!list.is_array()) {
+    const auto list = text::parse_bounded_json(payload);
+    if (!list || !list->is_array()) {
         return std::nullopt;
     }
     std::vector<boost::urls::url> urls;
-    for (const auto& item : list) {
+    for (const auto& item : *list) {
         if (!item.is_string()) {
             return std::nullopt;
         }

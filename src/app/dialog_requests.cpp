@@ -36,7 +36,9 @@ std::expected<MessageDialog, DispatchFailure> dialog_request(const Args& args,
     };
 }
 
-std::vector<FileFilter> file_filters(const nlohmann::json& list)
+// A filter's name must be text when given (null counts as not given); filters that are not objects and extensions that
+// are not text are skipped.
+std::expected<std::vector<FileFilter>, DispatchFailure> file_filters(const Args& args, const nlohmann::json& list)
 {
     std::vector<FileFilter> filters;
     if (!list.is_array()) {
@@ -46,10 +48,18 @@ std::vector<FileFilter> file_filters(const nlohmann::json& list)
         if (!filter.is_object()) {
             continue;
         }
-        FileFilter entry{.name = filter.value("name", std::string()), .extensions = {}};
-        for (const auto& extension : filter.value("extensions", nlohmann::json::array())) {
-            if (extension.is_string()) {
-                entry.extensions.push_back(extension.get<std::string>());
+        FileFilter entry;
+        if (const auto name = filter.find("name"); name != filter.end() && !name->is_null()) {
+            if (!name->is_string()) {
+                return std::unexpected(args.invalid("filters", invalid_type_text(*name, "a string")));
+            }
+            entry.name = name->get<std::string>();
+        }
+        if (const auto extensions = filter.find("extensions"); extensions != filter.end() && extensions->is_array()) {
+            for (const auto& extension : *extensions) {
+                if (extension.is_string()) {
+                    entry.extensions.push_back(extension.get<std::string>());
+                }
             }
         }
         filters.push_back(std::move(entry));
@@ -69,16 +79,20 @@ std::expected<MessageDialog, DispatchFailure> message_request(const Args& args)
     return dialog_request(args, "Ok", "Cancel");
 }
 
-OpenFileDialog file_dialog_request(const Args& args)
+std::expected<OpenFileDialog, DispatchFailure> file_dialog_request(const Args& args)
 {
     const auto multiple = args.value("multiple");
     OpenFileDialog dialog{
         .title = optional_or(args, "title", ""),
         .filters = {},
-        .multiple = multiple && multiple->is_boolean() && multiple->get<bool>(),
+        .multiple = multiple && multiple->get().is_boolean() && multiple->get().get<bool>(),
     };
     if (const auto filters = args.value("filters")) {
-        dialog.filters = file_filters(*filters);
+        auto read = file_filters(args, *filters);
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        dialog.filters = std::move(*read);
     }
     return dialog;
 }

@@ -13,7 +13,8 @@ namespace quillbird::app {
 std::expected<MessageDialog, DispatchFailure> question_request(const Args& args);
 // "plugin:dialog|message": one button, "Ok" unless the page names its own.
 std::expected<MessageDialog, DispatchFailure> message_request(const Args& args);
-// "plugin:dialog|open": filters that are not objects and extensions that are not text are skipped.
-OpenFileDialog file_dialog_request(const Args& args);
+// "plugin:dialog|open": filters that are not objects and extensions that are not text are skipped; a filter
+// name that is not text is refused.
+std::expected<OpenFileDialog, DispatchFailure> file_dialog_request(const Args& args);
 
 }  // namespace quillbird::app

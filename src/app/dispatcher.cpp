@@ -15,18 +15,6 @@ namespace {
 
 constexpr std::string_view kDispatchTarget = "quillbird_desktop_lib";
 
-Outcome answer_escaped(std::string_view command, std::exception_ptr escaped)
-{
-    try {
-        std::rethrow_exception(std::move(escaped));
-    } catch (const std::exception& failure) {
-        logging::error(kDispatchTarget, "command {} failed: {}", command, failure.what());
-    } catch (...) {
-        logging::error(kDispatchTarget, "command {} failed", command);
-    }
-    return answer_error(AppError::state_message("Something went wrong. Please try again."));
-}
-
 // The boundary no exception crosses: a body that throws answers an error record instead.
 Outcome run_guarded(const std::string& name,
                     const Body& body,
@@ -76,6 +64,18 @@ Outcome answer_error(AppError error)
 Outcome answer_failure(DispatchFailure failure)
 {
     return std::unexpected(std::variant<AppError, DispatchFailure>(std::move(failure)));
+}
+
+Outcome answer_escaped(std::string_view command, std::exception_ptr escaped)
+{
+    try {
+        std::rethrow_exception(std::move(escaped));
+    } catch (const std::exception& failure) {
+        logging::error(kDispatchTarget, "command {} failed: {}", command, failure.what());
+    } catch (...) {
+        logging::error(kDispatchTarget, "command {} failed", command);
+    }
+    return answer_error(AppError::state_message("Something went wrong. Please try again."));
 }
 
 Outcome answer_state_not_managed(std::string_view key, std::string_view command)
@@ -140,7 +140,7 @@ DispatchFailure Args::invalid(std::string_view key, std::string_view why) const
     return {fmt::format("invalid args `{}` for command `{}`: {}", key, command_, why)};
 }
 
-std::expected<nlohmann::json, DispatchFailure> Args::value(std::string_view key) const
+std::expected<std::reference_wrapper<const nlohmann::json>, DispatchFailure> Args::value(std::string_view key) const
 {
     if (!object_.is_object()) {
         return std::unexpected(invalid(key, invalid_type_text(object_, "a map")));
@@ -149,7 +149,7 @@ std::expected<nlohmann::json, DispatchFailure> Args::value(std::string_view key)
     if (found == object_.end()) {
         return std::unexpected(invalid(key, fmt::format("command {} missing required key {}", command_, key)));
     }
-    return *found;
+    return std::cref(*found);
 }
 
 std::expected<std::string, DispatchFailure> Args::string(std::string_view key) const
@@ -158,10 +158,11 @@ std::expected<std::string, DispatchFailure> Args::string(std::string_view key) c
     if (!raw) {
         return std::unexpected(raw.error());
     }
-    if (!raw->is_string()) {
-        return std::unexpected(invalid(key, invalid_type_text(*raw, "a string")));
+    const nlohmann::json& text = *raw;
+    if (!text.is_string()) {
+        return std::unexpected(invalid(key, invalid_type_text(text, "a string")));
     }
-    return raw->get<std::string>();
+    return text.get<std::string>();
 }
 
 std::expected<bool, DispatchFailure> Args::boolean(std::string_view key) const
@@ -170,10 +171,11 @@ std::expected<bool, DispatchFailure> Args::boolean(std::string_view key) const
     if (!raw) {
         return std::unexpected(raw.error());
     }
-    if (!raw->is_boolean()) {
-        return std::unexpected(invalid(key, invalid_type_text(*raw, "a boolean")));
+    const nlohmann::json& flag = *raw;
+    if (!flag.is_boolean()) {
+        return std::unexpected(invalid(key, invalid_type_text(flag, "a boolean")));
     }
-    return raw->get<bool>();
+    return flag.get<bool>();
 }
 
 std::expected<std::vector<std::string>, DispatchFailure> Args::strings(std::string_view key) const
@@ -182,12 +184,13 @@ std::expected<std::vector<std::string>, DispatchFailure> Args::strings(std::stri
     if (!raw) {
         return std::unexpected(raw.error());
     }
-    if (!raw->is_array()) {
-        return std::unexpected(invalid(key, invalid_type_text(*raw, "a sequence")));
+    const nlohmann::json& list = *raw;
+    if (!list.is_array()) {
+        return std::unexpected(invalid(key, invalid_type_text(list, "a sequence")));
     }
     std::vector<std::string> items;
-    items.reserve(raw->size());
-    for (const auto& item : *raw) {
+    items.reserve(list.size());
+    for (const auto& item : list) {
         if (!item.is_string()) {
             return std::unexpected(invalid(key, invalid_type_text(item, "a string")));
         }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ Outcome answer_null();
 Outcome answer(Json value);
 Outcome answer_error(AppError error);
 Outcome answer_failure(DispatchFailure failure);
+// The answer to a command or handler that threw: the exception is logged, the caller gets a state error record.
+Outcome answer_escaped(std::string_view command, std::exception_ptr escaped);
 // The failed dispatch of a command whose injected state (`key`) the handle lacks: a wiring fault.
 Outcome answer_state_not_managed(std::string_view key, std::string_view command);
 
@@ -95,8 +98,8 @@ public:
     std::expected<std::vector<std::string>, DispatchFailure> strings(std::string_view key) const;
     // None when the key is absent or null.
     std::expected<std::optional<std::string>, DispatchFailure> optional_string(std::string_view key) const;
-    // The raw value of a required key, for types that decode themselves.
-    std::expected<nlohmann::json, DispatchFailure> value(std::string_view key) const;
+    // The raw value of a required key, for types that decode themselves; it lives as long as the arguments.
+    std::expected<std::reference_wrapper<const nlohmann::json>, DispatchFailure> value(std::string_view key) const;
     // A channel the page created and passed under this key.
     std::expected<Channel, DispatchFailure> channel(std::string_view key) const;
 

@@ -39,19 +39,26 @@
 #include "secrets/credential_store.hpp"
 #include "single_instance/single_instance.hpp"
 #include "store/json_store.hpp"
+#include "text/utf8.hpp"
 #include "updater/install.hpp"
 #include "updater/manifest.hpp"
 #include "updater/plugin.hpp"
 #include "updater/updater.hpp"
 #include "url_scheme/url_scheme.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -159,11 +166,18 @@ void forward_file_drops(host::AppWindow& window, ipc::EventHub& events)
         });
 }
 
-// Runs the wx event loop with the given application until its last window is gone.
-std::expected<void, std::string> run_event_loop(int& argc, char** argv, host::HostOptions options)
+// Runs the wx event loop with the given application until its last window is gone. wx sees only the arguments
+// that are UTF-8: it would stop the start with a modal box for any other, and the program counts those as absent.
+std::expected<void, std::string> run_event_loop(std::span<char*> arguments, host::HostOptions options)
 {
+    std::vector<char*> utf8_arguments;
+    std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(utf8_arguments), [](const char* argument) {
+        return text::is_utf8(argument);
+    });
+    int argc = static_cast<int>(utf8_arguments.size());
+    utf8_arguments.push_back(nullptr);
     wxApp::SetInstance(new host::DesktopApp(std::move(options)));
-    if (!wxEntryStart(argc, argv)) {
+    if (!wxEntryStart(argc, utf8_arguments.data())) {
         return std::unexpected(std::string("the windowing system could not be initialised (is a display available?)"));
     }
 
@@ -181,15 +195,33 @@ std::expected<void, std::string> run_event_loop(int& argc, char** argv, host::Ho
     return {};
 }
 
+// "quillbird-desktop caf\xe9.pdf (in /home/u)": a launch as a log line names it, with bytes that are not UTF-8
+// escaped.
+std::string launch_text(const single_instance::Launch& launch)
+{
+    std::vector<std::string> args;
+    std::transform(launch.args.begin(), launch.args.end(), std::back_inserter(args), text::escape_non_utf8);
+    return fmt::format("{} (in {})", fmt::join(args, " "), text::escape_non_utf8(launch.working_dir));
+}
+
 // Nothing when a running instance took this launch (the process then ends with 0). Without a working channel the
-// program runs on its own and takes no later launches.
-std::optional<std::unique_ptr<single_instance::Instance>> claim_single_instance(const std::vector<std::string>& args)
+// program runs on its own and takes no later launches; a launch the running instance did not take ends the
+// process, which never runs beside it.
+std::expected<std::optional<std::unique_ptr<single_instance::Instance>>, std::string> claim_single_instance(
+    const std::vector<std::string>& args)
 {
     const auto identifier = config::kAppIdentifier;
-    auto claimed = single_instance::claim(
-        identifier, single_instance::default_channel_dir(identifier), {args, working_directory().string()});
+    const single_instance::Launch launch{args, working_directory().string()};
+    auto claimed = single_instance::claim(identifier, single_instance::default_channel_dir(identifier), launch);
     if (std::holds_alternative<single_instance::ForwardedToRunningInstance>(claimed)) {
         return std::nullopt;
+    }
+    if (const auto* failed = std::get_if<single_instance::HandOverFailed>(&claimed)) {
+        logging::warn(logging::target::kApp,
+                      "launch not handed to the running instance ({}): {}",
+                      failed->reason,
+                      launch_text(launch));
+        return std::unexpected("another instance is running and did not take this launch: " + failed->reason);
     }
     if (const auto* unavailable = std::get_if<single_instance::ChannelUnavailable>(&claimed)) {
         logging::warn(logging::target::kApp, "later launches cannot reach this instance: {}", unavailable->reason);
@@ -235,7 +267,11 @@ std::expected<void, std::string> run(int& argc, char** argv)
     if (auto logging_ready = configure_logging(*folders); !logging_ready) {
         return logging_ready;
     }
-    auto instance = claim_single_instance(args);
+    auto claimed = claim_single_instance(args);
+    if (!claimed) {
+        return std::unexpected(std::move(claimed.error()));
+    }
+    auto& instance = *claimed;
     if (!instance) {
         logging::info(logging::target::kApp, "handed over to the running instance");
         return {};
@@ -336,8 +372,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
     };
 
     auto loop = run_event_loop(
-        argc,
-        argv,
+        std::span(argv, static_cast<std::size_t>(argc)),
         host::HostOptions{
             .context = context,
             .windows = windows,

@@ -1,5 +1,7 @@
 #include "app_context/permissions.hpp"
 
+#include "text/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -70,7 +72,7 @@ bool starts_with_any(std::string_view url, std::span<const std::string_view> pre
 bool opener_url_allowed(std::string_view url)
 {
     constexpr std::array<std::string_view, 4> prefixes = {"mailto:", "tel:", "http://", "https://"};
-    return starts_with_any(url, prefixes);
+    return starts_with_any(url, prefixes) && !text::has_ascii_control(url);
 }
 
 bool link_opens_in_browser(std::string_view url)

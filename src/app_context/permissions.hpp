@@ -11,7 +11,7 @@ namespace quillbird::app_context {
 // `local_origin` is false for any page not served from the app's own origin: such a page gets no grant.
 std::optional<std::string> judge_plugin_call(std::string_view key, std::string_view window_label, bool local_origin);
 
-// The opener's URL scope: mailto:, tel:, http: and https: URLs.
+// The opener's URL scope: mailto:, tel:, http: and https: URLs without control characters.
 bool opener_url_allowed(std::string_view url);
 
 // Links a page follows, in its window or in a new one, that the host opens in the system browser: http:, https:

@@ -21,10 +21,11 @@ std::expected<pdf_intake::PdfSource, app::DispatchFailure> source_argument(const
     if (!raw) {
         return std::unexpected(raw.error());
     }
-    if (!raw->is_string()) {
+    const nlohmann::json& value = *raw;
+    if (!value.is_string()) {
         return std::unexpected(args.invalid("source", "invalid type: expected a string"));
     }
-    const auto name = raw->get<std::string>();
+    const auto name = value.get<std::string>();
     const auto source = pdf_intake::pdf_source_from_name(name);
     if (!source) {
         return std::unexpected(args.invalid(

@@ -3,6 +3,8 @@
 #include <wx/filesys.h>
 #include <wx/mstream.h>
 
+#include <memory>
+
 namespace quillbird::host {
 
 namespace {
@@ -12,16 +14,26 @@ struct OwnedBytes
     std::string bytes;
 };
 
-// A memory stream that owns what it reads from; the web view keeps the file after GetFile returns.
+// A memory stream that owns what it reads from; the web view keeps the file after GetFile returns. `alive` turns
+// false when the stream is deleted, with the file that holds it.
 class OwningMemoryStream
     : private OwnedBytes
     , public wxMemoryInputStream
 {
 public:
-    explicit OwningMemoryStream(std::string bytes)
+    OwningMemoryStream(std::string bytes, std::shared_ptr<bool> alive)
         : OwnedBytes{std::move(bytes)}
         , wxMemoryInputStream(OwnedBytes::bytes.data(), OwnedBytes::bytes.size())
+        , alive_(std::move(alive))
     {}
+
+    ~OwningMemoryStream() override { *alive_ = false; }
+
+    OwningMemoryStream(const OwningMemoryStream&) = delete;
+    OwningMemoryStream& operator=(const OwningMemoryStream&) = delete;
+
+private:
+    std::shared_ptr<bool> alive_;
 };
 
 }  // namespace
@@ -53,8 +65,27 @@ AssetSchemeHandler::AssetSchemeHandler(const app_context::AssetTable& assets)
     , assets_(assets)
 {}
 
+AssetSchemeHandler::~AssetSchemeHandler()
+{
+    release_served_file();
+}
+
+// wx 3.2's WebKitGTK back end copies the file's bytes at once and never deletes the file; a web view that does
+// delete it first leaves the flag false.
+void AssetSchemeHandler::release_served_file()
+{
+#ifdef __WXGTK__
+    if (served_alive_ && *served_alive_) {
+        delete served_;
+    }
+#endif
+    served_ = nullptr;
+    served_alive_.reset();
+}
+
 wxFSFile* AssetSchemeHandler::GetFile(const wxString& uri)
 {
+    release_served_file();
     const auto path = asset_path_of(uri.utf8_string());
     if (!path) {
         return nullptr;
@@ -65,8 +96,13 @@ wxFSFile* AssetSchemeHandler::GetFile(const wxString& uri)
         return nullptr;
     }
     const std::string mime(app_context::asset_mime_type(asset));
-    return new wxFSFile(
-        new OwningMemoryStream(std::move(*bytes)), uri, wxString::FromUTF8(mime), wxString(), wxDateTime::Now());
+    served_alive_ = std::make_shared<bool>(true);
+    served_ = new wxFSFile(new OwningMemoryStream(std::move(*bytes), served_alive_),
+                           uri,
+                           wxString::FromUTF8(mime),
+                           wxString(),
+                           wxDateTime::Now());
+    return served_;
 }
 
 }  // namespace quillbird::host

@@ -5,6 +5,7 @@
 
 #include <wx/webview.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,15 +21,24 @@ std::string app_page_url(std::string_view page);
 // The asset path a URL of the app's origin asks for ("/index.html"), or nothing for any other URL.
 std::optional<std::string> asset_path_of(std::string_view url);
 
+// Where the web view leaves the served file to its handler (WebKitGTK), the handler frees it at the next request
+// or when it ends, so at most one file is held at a time.
 class AssetSchemeHandler : public wxWebViewHandler
 {
 public:
     explicit AssetSchemeHandler(const app_context::AssetTable& assets);
+    ~AssetSchemeHandler() override;
+    AssetSchemeHandler(const AssetSchemeHandler&) = delete;
+    AssetSchemeHandler& operator=(const AssetSchemeHandler&) = delete;
 
     wxFSFile* GetFile(const wxString& uri) override;
 
 private:
+    void release_served_file();
+
     const app_context::AssetTable& assets_;
+    wxFSFile* served_ = nullptr;
+    std::shared_ptr<bool> served_alive_;  // false once the web view deleted the file itself
 };
 
 }  // namespace quillbird::host

@@ -8,22 +8,31 @@
 #include "ipc/messages.hpp"
 #include "logging/log.hpp"
 
+#include <fmt/format.h>
+
 namespace quillbird::host {
 
 namespace {
 
 constexpr std::string_view kLabelToken = "\"__QUILLBIRD_WINDOW_LABEL__\"";
+constexpr std::string_view kMaxBytesToken = "__QUILLBIRD_MAX_MESSAGE_BYTES__";
 constexpr std::string_view kPluginPrefix = "plugin:";
+
+void replace_token(std::string& script, std::string_view token, std::string_view value)
+{
+    const auto at = script.find(token);
+    if (at != std::string::npos) {
+        script.replace(at, token.size(), value);
+    }
+}
 
 }  // namespace
 
 std::string bridge_script_for(const std::string& window_label)
 {
     std::string script(kBridgeScript);
-    const auto token = script.find(kLabelToken);
-    if (token != std::string::npos) {
-        script.replace(token, kLabelToken.size(), nlohmann::json(window_label).dump());
-    }
+    replace_token(script, kMaxBytesToken, std::to_string(ipc::kMaxPageMessageBytes));
+    replace_token(script, kLabelToken, nlohmann::json(window_label).dump());
     return script;
 }
 
@@ -81,7 +90,11 @@ void Bridge::on_message(AppWindow& window, const std::string& text)
     }
     auto call = ipc::parse_page_call(text);
     if (!call) {
-        logging::warn(logging::target::kHost, "malformed page message dropped: {}", call.error());
+        logging::warn(logging::target::kHost, "malformed page message refused: {}", call.error().reason);
+        if (call.error().id) {
+            PageResponder(window.label(), *call.error().id, channels_)
+                .reject(app::Json(fmt::format("invalid message: {}", call.error().reason)));
+        }
         return;
     }
     auto responder = std::make_shared<PageResponder>(window.label(), call->id, channels_);

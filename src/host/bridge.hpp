@@ -48,7 +48,7 @@ private:
 // Sends a message to a window's page from any thread.
 void post_to_page(const std::string& window_label, std::string message_json);
 
-// The bridge script for a window: the label is put in as a JSON string literal.
+// The bridge script for a window: the label is put in as a JSON string literal, and the host's message cap.
 std::string bridge_script_for(const std::string& window_label);
 
 }  // namespace quillbird::host

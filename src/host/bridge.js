@@ -1,5 +1,6 @@
 // Page side of the command bridge. The host injects this text at document start into every page of
-// its windows, after putting the window's label, as a JSON string literal, in place of the token below.
+// its windows, after putting the window's label, as a JSON string literal, and its message cap in place of the
+// tokens below.
 //
 // Calls go out as JSON text {id, cmd, args}. Answers, events and channel messages come back only as
 // already-parsed objects handed to deliver(): nothing the host relays is ever run as script.
@@ -10,6 +11,8 @@
   if (Object.prototype.hasOwnProperty.call(window, "__QUILLBIRD_IPC__")) return;
 
   const windowLabel = "__QUILLBIRD_WINDOW_LABEL__";
+  // The host's cap on one message, in UTF-8 bytes.
+  const maxMessageBytes = __QUILLBIRD_MAX_MESSAGE_BYTES__;
 
   const pendingCalls = new Map(); // call id -> { resolve, reject }
   const channels = new Map(); // channel id -> { channel, nextIndex, early: Map(index -> message) }
@@ -46,6 +49,30 @@
     throw new Error("The host's message handler is not available.");
   }
 
+  // A lone surrogate has no UTF-8 form: the host could not read a message holding one.
+  const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
+  function refuseLoneSurrogates(key, value) {
+    if (loneSurrogate.test(key) || (typeof value === "string" && loneSurrogate.test(value))) {
+      throw new Error("a text holds a lone surrogate");
+    }
+    return value;
+  }
+
+  // A UTF-16 unit takes at most three bytes in UTF-8: only long texts need counting.
+  function withinHostCap(text) {
+    return text.length * 3 <= maxMessageBytes || new TextEncoder().encode(text).length <= maxMessageBytes;
+  }
+
+  // The message text of a call, or an error saying why it cannot be sent.
+  function encodeCall(id, cmd, args) {
+    const text = JSON.stringify({ id: id, cmd: cmd, args: args === undefined ? {} : args }, refuseLoneSurrogates);
+    if (!withinHostCap(text)) {
+      throw new Error("the message is larger than " + maxMessageBytes + " bytes");
+    }
+    return text;
+  }
+
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       if (typeof cmd !== "string") {
@@ -55,7 +82,7 @@
       const id = nextCallId++;
       let text;
       try {
-        text = JSON.stringify({ id: id, cmd: cmd, args: args === undefined ? {} : args });
+        text = encodeCall(id, cmd, args);
       } catch (error) {
         reject("Could not send command " + cmd + ": " + describe(error));
         return;

@@ -29,7 +29,7 @@ void write_page_log(const Args& args)
 {
     const auto level = args.value("level");
     const std::string message = optional_or(args, "message", "");
-    const int severity = level && level->is_number_integer() ? level->get<int>() : 3;
+    const int severity = level && level->get().is_number_integer() ? level->get().get<int>() : 3;
     auto& logger = logging::logger(kWebViewTarget);
     switch (severity) {
     case 1:
@@ -60,6 +60,19 @@ void PluginHost::handle(const std::string& key,
                         const std::string& window_label,
                         std::shared_ptr<app::Responder> responder)
 {
+    // The same boundary as the commands: a handler that throws answers an error record and the program goes on.
+    try {
+        handle_judged(key, args, window_label, responder);
+    } catch (...) {
+        app::send_outcome(*responder, app::answer_escaped(key, std::current_exception()));
+    }
+}
+
+void PluginHost::handle_judged(const std::string& key,
+                               const nlohmann::json& args,
+                               const std::string& window_label,
+                               const std::shared_ptr<app::Responder>& responder)
+{
     if (auto refusal = app_context::judge_plugin_call(key, window_label, true)) {
         responder->reject(Json(*refusal));
         return;
@@ -70,13 +83,13 @@ void PluginHost::handle(const std::string& key,
     const Args parsed(key, args);
     // Dialogs are modal: they run from the event loop, not inside the page's message callback.
     if (key == "plugin:dialog|ask") {
-        ask_later(parsed, std::move(responder));
+        ask_later(parsed, responder);
     } else if (key == "plugin:dialog|message") {
-        message_later(parsed, std::move(responder));
+        message_later(parsed, responder);
     } else if (key == "plugin:dialog|open") {
-        open_files_later(parsed, std::move(responder));
+        open_files_later(parsed, responder);
     } else if (key == "plugin:opener|open_url") {
-        open_url_when_reported(parsed, std::move(responder));
+        open_url_when_reported(parsed, responder);
     } else {
         app::send_outcome(*responder, run(key, parsed, window_label));
     }
@@ -102,10 +115,10 @@ Outcome PluginHost::run(const std::string& key, const Args& args, const std::str
     }
     if (key == "plugin:event|unlisten") {
         auto id = args.value("eventId");
-        if (!id || !id->is_number_integer()) {
+        if (!id || !id->get().is_number_integer()) {
             return app::answer_failure(id ? args.invalid("eventId", app::invalid_type_text(*id, "i64")) : id.error());
         }
-        services_.events.unlisten(window_label, id->get<std::int64_t>());
+        services_.events.unlisten(window_label, id->get().get<std::int64_t>());
         return app::answer_null();
     }
     if (key == "plugin:app|version") {
@@ -163,7 +176,11 @@ void PluginHost::message_later(const Args& args, std::shared_ptr<app::Responder>
 void PluginHost::open_files_later(const Args& args, std::shared_ptr<app::Responder> responder)
 {
     auto dialog = app::file_dialog_request(args);
-    MainThread::post([this, dialog = std::move(dialog), responder] {
+    if (!dialog) {
+        responder->reject(Json(dialog.error().text));
+        return;
+    }
+    MainThread::post([this, dialog = std::move(*dialog), responder] {
         const auto paths = services_.dialogs.open_files(dialog);
         if (paths.empty()) {
             responder->resolve(nullptr);

@@ -36,6 +36,10 @@ public:
                 std::shared_ptr<app::Responder> responder);
 
 private:
+    void handle_judged(const std::string& key,
+                       const nlohmann::json& args,
+                       const std::string& window_label,
+                       const std::shared_ptr<app::Responder>& responder);
     app::Outcome run(const std::string& key, const app::Args& args, const std::string& window_label);
     void ask_later(const app::Args& args, std::shared_ptr<app::Responder> responder);
     void message_later(const app::Args& args, std::shared_ptr<app::Responder> responder);

@@ -1,29 +1,152 @@
 #include "ipc/messages.hpp"
 
+#include "text/json_depth.hpp"
+
 namespace quillbird::ipc {
 
-std::expected<PageCall, std::string> parse_page_call(std::string_view text)
+namespace {
+
+// A page's numbers are doubles: past 2^53 - 1 an id could stand for more than one call.
+constexpr std::int64_t kMaxSafeId = (std::int64_t{1} << 53) - 1;
+
+bool is_safe_id(std::int64_t id)
+{
+    return id >= -kMaxSafeId && id <= kMaxSafeId;
+}
+
+// The id of a call: an integer the page can hold exactly.
+std::optional<std::int64_t> call_id_of(const nlohmann::json& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto id = value.get<std::uint64_t>();
+        return id <= static_cast<std::uint64_t>(kMaxSafeId) ? std::optional(static_cast<std::int64_t>(id))
+                                                            : std::nullopt;
+    }
+    if (value.is_number_integer() && is_safe_id(value.get<std::int64_t>())) {
+        return value.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+// Reads the value of a top-level "id" member as far as the text parses, and stops there.
+class CallIdFinder
+{
+public:
+    using number_integer_t = nlohmann::json::number_integer_t;
+    using number_unsigned_t = nlohmann::json::number_unsigned_t;
+    using number_float_t = nlohmann::json::number_float_t;
+    using string_t = nlohmann::json::string_t;
+    using binary_t = nlohmann::json::binary_t;
+
+    bool null() { return other_value(); }
+
+    bool boolean(bool) { return other_value(); }
+
+    bool number_integer(number_integer_t value) { return is_safe_id(value) ? integer(value) : other_value(); }
+
+    bool number_unsigned(number_unsigned_t value)
+    {
+        return value <= static_cast<number_unsigned_t>(kMaxSafeId) ? integer(static_cast<std::int64_t>(value))
+                                                                   : other_value();
+    }
+
+    bool number_float(number_float_t, const string_t&) { return other_value(); }
+
+    bool string(string_t&) { return other_value(); }
+
+    bool binary(binary_t&) { return other_value(); }
+
+    bool start_object(std::size_t) { return open(); }
+
+    bool start_array(std::size_t) { return open(); }
+
+    bool end_object() { return close(); }
+
+    bool end_array() { return close(); }
+
+    bool key(string_t& name)
+    {
+        id_is_next_ = depth_ == 1 && name == "id";
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    std::optional<std::int64_t> id() const { return id_; }
+
+private:
+    bool integer(std::int64_t value)
+    {
+        if (id_is_next_) {
+            id_ = value;
+            return false;
+        }
+        return true;
+    }
+
+    // Once the id turns out not to be an integer, nothing further can be learnt.
+    bool other_value() { return !id_is_next_; }
+
+    bool open()
+    {
+        ++depth_;
+        return other_value();
+    }
+
+    bool close()
+    {
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool id_is_next_ = false;
+    std::optional<std::int64_t> id_;
+};
+
+std::optional<std::int64_t> call_id_in(std::string_view text)
+{
+    CallIdFinder finder;
+    nlohmann::json::sax_parse(text, &finder);
+    return finder.id();
+}
+
+std::unexpected<RefusedCall> refused(std::string reason, std::optional<std::int64_t> id)
+{
+    return std::unexpected(RefusedCall{.reason = std::move(reason), .id = id});
+}
+
+}  // namespace
+
+std::expected<PageCall, RefusedCall> parse_page_call(std::string_view text)
 {
     if (text.size() > kMaxPageMessageBytes) {
-        return std::unexpected(std::string("message too large"));
+        return refused("message too large", call_id_in(text.substr(0, kMaxPageMessageBytes)));
     }
-    const auto message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object()) {
-        return std::unexpected(std::string("message is not a JSON object"));
+    auto message = text::parse_bounded_json(text);
+    if (!message) {
+        return refused(std::move(message.error()), call_id_in(text));
     }
-    const auto id = message.find("id");
-    const auto cmd = message.find("cmd");
-    if (id == message.end() || !id->is_number_integer() || cmd == message.end() || !cmd->is_string()) {
-        return std::unexpected(std::string("message lacks an integer id or a command name"));
+    if (!message->is_object()) {
+        return refused("message is not a JSON object", std::nullopt);
     }
-    const auto args = message.find("args");
-    if (args != message.end() && !args->is_object() && !args->is_null()) {
-        return std::unexpected(std::string("arguments are not an object"));
+    const auto id = message->find("id");
+    const auto call_id = id == message->end() ? std::nullopt : call_id_of(*id);
+    if (!call_id) {
+        return refused("message lacks an integer id within the safe range", std::nullopt);
+    }
+    const auto cmd = message->find("cmd");
+    if (cmd == message->end() || !cmd->is_string()) {
+        return refused("message lacks a command name", *call_id);
+    }
+    const auto args = message->find("args");
+    if (args != message->end() && !args->is_object() && !args->is_null()) {
+        return refused("arguments are not an object", *call_id);
     }
     return PageCall{
-        .id = id->get<std::int64_t>(),
+        .id = *call_id,
         .cmd = cmd->get<std::string>(),
-        .args = (args == message.end() || args->is_null()) ? nlohmann::json::object() : *args,
+        .args = (args == message->end() || args->is_null()) ? nlohmann::json::object() : std::move(*args),
     };
 }
 

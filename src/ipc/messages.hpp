@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,17 @@ struct PageCall
     nlohmann::json args;  // always an object
 };
 
+// A message that is not a call the host can dispatch, and the id of its call when the message shows one: that
+// call is still answered, so the page's promise settles.
+struct RefusedCall
+{
+    std::string reason;
+    std::optional<std::int64_t> id;
+};
+
 // {"id": integer, "cmd": string, "args": object (optional)}; anything else is refused with a reason for the log.
-std::expected<PageCall, std::string> parse_page_call(std::string_view text);
+// The id of a message that does not parse as a whole is read from the text up to it.
+std::expected<PageCall, RefusedCall> parse_page_call(std::string_view text);
 
 std::string encode_resolve(std::int64_t id, const nlohmann::ordered_json& value);
 std::string encode_reject(std::int64_t id, const nlohmann::ordered_json& reason);

@@ -1,5 +1,7 @@
 #include "config/endpoints.hpp"
 #include "single_instance/single_instance.hpp"
+#include "text/json_depth.hpp"
+#include "text/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -122,23 +124,31 @@ std::string encode(const Launch& launch)
 
 std::optional<Launch> decode(const std::string& text)
 {
-    const auto message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object() || !message.contains("args") || !message["args"].is_array()
-        || !message.value("cwd", nlohmann::json()).is_string()) {
+    const auto message = text::parse_bounded_json(text);
+    if (!message || !message->is_object()) {
+        return std::nullopt;
+    }
+    const auto args = message->find("args");
+    const auto cwd = message->find("cwd");
+    if (args == message->end() || !args->is_array() || cwd == message->end() || !cwd->is_string()) {
         return std::nullopt;
     }
     Launch launch;
-    for (const auto& arg : message["args"]) {
+    for (const auto& arg : *args) {
         if (!arg.is_string()) {
             return std::nullopt;
         }
         launch.args.push_back(arg.get<std::string>());
     }
-    launch.working_dir = message["cwd"].get<std::string>();
+    launch.working_dir = cwd->get<std::string>();
     return launch;
 }
 
-// A 4-byte big-endian length, the message, then one byte back once the running instance has it.
+// A 4-byte big-endian length, the message, then one byte back: kTaken once the running instance has it,
+// kRefused when it will not take it.
+constexpr char kTaken = 1;
+constexpr char kRefused = 0;
+
 bool send_launch(int fd, const Launch& launch)
 {
     const std::string message = encode(launch);
@@ -147,8 +157,9 @@ bool send_launch(int fd, const Launch& launch)
                             static_cast<char>(size >> 16),
                             static_cast<char>(size >> 8),
                             static_cast<char>(size)};
-    char ack = 0;
-    return write_all(fd, header, 4) && write_all(fd, message.data(), message.size()) && read_all(fd, &ack, 1);
+    char ack = kRefused;
+    return write_all(fd, header, 4) && write_all(fd, message.data(), message.size()) && read_all(fd, &ack, 1)
+           && ack == kTaken;
 }
 
 std::optional<Launch> receive_launch(int fd)
@@ -160,6 +171,7 @@ std::optional<Launch> receive_launch(int fd)
     const std::size_t size = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16)
                              | (std::size_t{header[2]} << 8) | std::size_t{header[3]};
     if (size > kMaxMessageBytes) {
+        write_all(fd, &kRefused, 1);
         return std::nullopt;
     }
     std::string message(size, '\0');
@@ -167,8 +179,7 @@ std::optional<Launch> receive_launch(int fd)
         return std::nullopt;
     }
     auto launch = decode(message);
-    const char ack = 1;
-    write_all(fd, &ack, 1);
+    write_all(fd, launch ? &kTaken : &kRefused, 1);
     return launch;
 }
 
@@ -265,9 +276,17 @@ Claim become_running_instance(Fd lock, const std::filesystem::path& socket_path)
 
 Claim forward_to_running_instance(const std::filesystem::path& socket_path, const Launch& launch)
 {
+    for (std::size_t index = 0; index < launch.args.size(); ++index) {
+        if (!text::is_utf8(launch.args[index])) {
+            return HandOverFailed{"argument " + std::to_string(index) + " is not UTF-8"};
+        }
+    }
+    if (!text::is_utf8(launch.working_dir)) {
+        return HandOverFailed{"the working folder is not UTF-8"};
+    }
     sockaddr_un address;
     if (!fill_address(socket_path, address)) {
-        return ChannelUnavailable{"the channel path is too long"};
+        return HandOverFailed{"the channel path is too long"};
     }
     // The running instance may still be starting: give it a moment to open its channel.
     const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
@@ -278,10 +297,10 @@ Claim forward_to_running_instance(const std::filesystem::path& socket_path, cons
             if (send_launch(connection.get(), launch)) {
                 return ForwardedToRunningInstance{};
             }
-            return ChannelUnavailable{"the running instance did not take the launch"};
+            return HandOverFailed{"the running instance did not take the launch"};
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            return ChannelUnavailable{system_error_text()};
+            return HandOverFailed{"the running instance cannot be reached: " + system_error_text()};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

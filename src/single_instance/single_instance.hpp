@@ -37,10 +37,18 @@ struct ChannelUnavailable
     std::string reason;
 };
 
-using Claim = std::variant<std::unique_ptr<Instance>, ForwardedToRunningInstance, ChannelUnavailable>;
+// Another instance runs but this launch did not reach it or was refused (an argument that is not UTF-8, a
+// message over its size cap): the launch must end rather than run beside it.
+struct HandOverFailed
+{
+    std::string reason;
+};
+
+using Claim = std::variant<std::unique_ptr<Instance>, ForwardedToRunningInstance, ChannelUnavailable, HandOverFailed>;
 
 // Becomes the running instance, or forwards `launch` to the one already running. `channel_dir` is where the
-// per-user channel lives (the user's runtime folder in production, a temp folder in tests).
+// per-user channel lives (the user's runtime folder in production, a temp folder in tests). Arguments travel
+// as UTF-8 text: a launch with any other argument is not forwarded.
 Claim claim(std::string_view identifier, const std::filesystem::path& channel_dir, const Launch& launch);
 
 // The user's private runtime folder for the channel.

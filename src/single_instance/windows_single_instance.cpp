@@ -1,4 +1,5 @@
 #include "single_instance/single_instance.hpp"
+#include "text/json_depth.hpp"
 #include "text/windows_utf16.hpp"
 
 #include <nlohmann/json.hpp>
@@ -6,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace quillbird::single_instance {
@@ -23,6 +25,29 @@ std::wstring pipe_name(std::string_view identifier)
         user[0] = L'\0';
     }
     return L"\\\\.\\pipe\\" + text::widen(identifier) + L"-" + user;
+}
+
+std::optional<Launch> decode_launch(const std::string& message)
+{
+    const auto parsed = text::parse_bounded_json(message);
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    const auto args = parsed->find("args");
+    if (args == parsed->end() || !args->is_array()) {
+        return std::nullopt;
+    }
+    Launch launch;
+    for (const auto& arg : *args) {
+        if (arg.is_string()) {
+            launch.args.push_back(arg.get<std::string>());
+        }
+    }
+    const auto cwd = parsed->find("cwd");
+    if (cwd != parsed->end() && cwd->is_string()) {
+        launch.working_dir = cwd->get<std::string>();
+    }
+    return launch;
 }
 
 class WindowsInstance final : public Instance
@@ -68,19 +93,12 @@ public:
                     DWORD read = 0;
                     if (!stopping_ && ReadFile(pipe, message.data(), kMaxMessageBytes, &read, nullptr)) {
                         message.resize(read);
-                        const char ack = 1;
+                        auto launch = decode_launch(message);
+                        const char ack = launch ? 1 : 0;  // 0: refused
                         DWORD written = 0;
                         WriteFile(pipe, &ack, 1, &written, nullptr);
-                        const auto parsed = nlohmann::json::parse(message, nullptr, false);
-                        if (parsed.is_object() && parsed.value("args", nlohmann::json()).is_array()) {
-                            Launch launch;
-                            for (const auto& arg : parsed["args"]) {
-                                if (arg.is_string()) {
-                                    launch.args.push_back(arg.get<std::string>());
-                                }
-                            }
-                            launch.working_dir = parsed.value("cwd", std::string());
-                            on_launch(std::move(launch));
+                        if (launch) {
+                            on_launch(std::move(*launch));
                         }
                     }
                 }
@@ -117,11 +135,11 @@ Claim claim(std::string_view identifier, const std::filesystem::path& /*channel_
     CloseHandle(mutex);
     const std::wstring pipe = pipe_name(identifier);
     if (!WaitNamedPipeW(pipe.c_str(), 5000)) {
-        return ChannelUnavailable{"the running instance does not answer"};
+        return HandOverFailed{"the running instance does not answer"};
     }
     HANDLE connection = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (connection == INVALID_HANDLE_VALUE) {
-        return ChannelUnavailable{"the running instance does not answer"};
+        return HandOverFailed{"the running instance does not answer"};
     }
     DWORD mode = PIPE_READMODE_MESSAGE;
     SetNamedPipeHandleState(connection, &mode, nullptr, nullptr);
@@ -131,10 +149,10 @@ Claim claim(std::string_view identifier, const std::filesystem::path& /*channel_
     char ack = 0;
     DWORD read = 0;
     const bool delivered = WriteFile(connection, message.data(), static_cast<DWORD>(message.size()), &written, nullptr)
-                           && ReadFile(connection, &ack, 1, &read, nullptr) && read == 1;
+                           && ReadFile(connection, &ack, 1, &read, nullptr) && read == 1 && ack == 1;
     CloseHandle(connection);
     if (!delivered) {
-        return ChannelUnavailable{"the running instance did not take the launch"};
+        return HandOverFailed{"the running instance did not take the launch"};
     }
     return ForwardedToRunningInstance{};
 }

@@ -1,9 +1,14 @@
 #include "store/json_store.hpp"
 
+#include "logging/local_time.hpp"
+#include "logging/log.hpp"
 #include "store/atomic_file.hpp"
+#include "text/json_depth.hpp"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -22,14 +27,31 @@ AppError write_error(const std::filesystem::path& path, std::string_view cause)
     return AppError::io_message(fmt::format("could not write {}: {}", path.string(), cause));
 }
 
-// Anything but a JSON object counts as no content.
-nlohmann::json decode_entries(const std::string& text)
+// Nothing when the text is not a JSON object.
+std::optional<nlohmann::json> decode_entries(const std::string& text)
 {
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        return nlohmann::json::object();
+    auto parsed = text::parse_bounded_json(text);
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
     }
-    return parsed;
+    return std::move(*parsed);
+}
+
+// Copies the file to "{name}.{local date and time}.undecodable" beside it; nothing to copy when it is gone.
+std::expected<std::optional<std::filesystem::path>, std::error_code> copy_aside(const std::filesystem::path& file)
+{
+    const std::tm local = logging::local_time(std::chrono::system_clock::now());
+    auto copy = file;
+    copy += fmt::format(".{:%Y-%m-%d_%H-%M-%S}.undecodable", local);
+    std::error_code error;
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error);
+    if (error == std::errc::no_such_file_or_directory) {
+        return std::nullopt;
+    }
+    if (error) {
+        return std::unexpected(error);
+    }
+    return copy;
 }
 
 std::expected<void, std::error_code> create_folder(const std::filesystem::path& folder)
@@ -59,7 +81,10 @@ Result<std::shared_ptr<JsonStore>> JsonStore::load(std::filesystem::path path)
         return fail(read_error(path, content.error()));
     }
     auto entries = *content ? decode_entries(**content) : nlohmann::json::object();
-    return std::make_shared<JsonStore>(std::move(path), std::move(entries));
+    const bool undecodable = !entries.has_value();
+    auto store = std::make_shared<JsonStore>(std::move(path), std::move(entries).value_or(nlohmann::json::object()));
+    store->keep_aside_before_save_ = undecodable;
+    return store;
 }
 
 std::optional<nlohmann::json> JsonStore::get(std::string_view key) const
@@ -111,9 +136,31 @@ Result<void> JsonStore::save()
     if (auto folder = create_folder(path_.parent_path()); !folder) {
         return fail(write_error(path_, folder.error().message()));
     }
+    if (auto kept = keep_undecodable_file_aside(); !kept) {
+        return kept;
+    }
     if (auto written = replace_file_atomically(path_, *text); !written) {
         return fail(write_error(path_, written.error().message()));
     }
+    return {};
+}
+
+Result<void> JsonStore::keep_undecodable_file_aside()
+{
+    if (!keep_aside_before_save_) {
+        return {};
+    }
+    auto copy = copy_aside(path_);
+    if (!copy) {
+        return fail(write_error(path_, "the undecodable file could not be kept aside: " + copy.error().message()));
+    }
+    if (*copy) {
+        logging::warn(logging::target::kApp,
+                      "store file {} could not be decoded; it is kept as {} before it is saved over",
+                      path_.string(),
+                      (*copy)->string());
+    }
+    keep_aside_before_save_ = false;
     return {};
 }
 

@@ -25,7 +25,7 @@ public:
     JsonStore& operator=(const JsonStore&) = delete;
 
     // Reads the file: an absent or undecodable file (not a JSON object) gives an empty store; a file that exists
-    // but cannot be read is an io error.
+    // but cannot be read is an io error. The first save over an undecodable file keeps a dated copy of it first.
     static Result<std::shared_ptr<JsonStore>> load(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return path_; }
@@ -42,12 +42,14 @@ public:
 
 private:
     Result<std::string> encoded() const;
+    Result<void> keep_undecodable_file_aside();
 
     const std::filesystem::path path_;
     mutable std::mutex entries_mutex_;
     nlohmann::json entries_;
     // Orders whole saves of this store, so the last save writes the latest keys.
     std::mutex save_mutex_;
+    bool keep_aside_before_save_ = false;  // under save_mutex_
 };
 
 // The store files of one data folder, each opened once and shared by everyone who opens it.

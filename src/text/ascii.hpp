@@ -1,4 +1,5 @@
-// ASCII-only text rules: URL schemes, header names and tokens compare without regard to letter case.
+// ASCII-only text rules: URL schemes, header names and tokens compare without regard to letter case; control
+// characters never reach a header, a request line or the system opener.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,17 @@ namespace quillbird::text {
 constexpr char ascii_lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool is_ascii_control(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+constexpr bool has_ascii_control(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), is_ascii_control);
 }
 
 constexpr bool iequals_ascii(std::string_view a, std::string_view b)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillbird::text {
@@ -82,6 +83,38 @@ constexpr std::optional<CodePoint> decode_utf8_at(std::string_view bytes, std::s
         code = (code << 6U) | (static_cast<std::uint8_t>(bytes[at + i]) & 0x3FU);
     }
     return CodePoint{code, shape.length};
+}
+
+// True when every byte belongs to a well-formed sequence.
+constexpr bool is_utf8(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto point = decode_utf8_at(bytes, at);
+        if (!point) {
+            return false;
+        }
+        at += point->length;
+    }
+    return true;
+}
+
+// The text with every byte outside a well-formed sequence written as "\xNN", so a log line can name it exactly.
+inline std::string escape_non_utf8(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (const auto point = decode_utf8_at(bytes, at)) {
+            out.append(bytes.substr(at, point->length));
+            at += point->length;
+        } else {
+            const auto byte = static_cast<std::uint8_t>(bytes[at++]);
+            out += "\\x";
+            out += kHex[byte >> 4U];
+            out += kHex[byte & 0xFU];
+        }
+    }
+    return out;
 }
 
 }  // namespace quillbird::text

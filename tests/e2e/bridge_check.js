@@ -1,6 +1,9 @@
 // Runs inside the main window's page: every call goes through the page's bridge and the host's real dispatcher.
 const ipc = window.__QUILLBIRD_IPC__;
 const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+// A call the bridge cannot send must still settle; a hung promise shows as "unanswered" rather than hanging the test.
+const settleOrHang = (promise) =>
+    Promise.race([settle(promise), new Promise((resolve) => setTimeout(() => resolve("unanswered"), 20000))]);
 
 const logEvent = new Promise((resolve) => {
     const channel = new ipc.Channel();
@@ -19,6 +22,9 @@ const result = {
     unknown: await settle(ipc.invoke("get_setting", {})),
     refused: await settle(ipc.invoke("plugin:shell|execute", {})),
     version: await settle(ipc.invoke("plugin:app|version", {})),
+    loneSurrogate: await settleOrHang(ipc.invoke("get_settings", { note: "\ud800" })),
+    tooLarge: await settleOrHang(ipc.invoke("get_settings", { note: "x".repeat(17 * 1024 * 1024) })),
+    badFilter: await settle(ipc.invoke("plugin:dialog|open", { filters: [{ name: 7, extensions: ["pdf"] }] })),
     logEvent: await logEvent,
     openSettings: await settle(ipc.invoke("open_settings_window", {})),
     openSettingsAgain: await settle(ipc.invoke("open_settings_window", {})),

@@ -22,6 +22,14 @@ expect(same(script.unknown, { ok: false, error: "Command get_setting not found" 
 expect(same(script.refused, { ok: false, error: "Command plugin:shell|execute not allowed by ACL" }),
     `a refused plugin command answered ${JSON.stringify(script.refused)}`);
 expect(same(script.version, { ok: true, value: "1.9.0" }), `version answered ${JSON.stringify(script.version)}`);
+expect(same(script.loneSurrogate, { ok: false, error: "Could not send command get_settings: a text holds a lone surrogate" }),
+    `a call holding a lone surrogate answered ${JSON.stringify(script.loneSurrogate)}`);
+expect(same(script.tooLarge, { ok: false,
+    error: "Could not send command get_settings: the message is larger than 16777216 bytes" }),
+    `a call over the message cap answered ${JSON.stringify(script.tooLarge)}`);
+expect(same(script.badFilter, { ok: false,
+    error: "invalid args `filters` for command `plugin:dialog|open`: invalid type: integer `7`, expected a string" }),
+    `a file dialog with a number as a filter name answered ${JSON.stringify(script.badFilter)}`);
 expect(script.logEvent && script.logEvent.level === 3 && /\[INFO\]\[webview\] bridge check says hello$/.test(script.logEvent.message),
     `log event ${JSON.stringify(script.logEvent)}`);
 expect(same(script.openSettings, { ok: true, value: null }) && same(script.openSettingsAgain, { ok: true, value: null }),

@@ -1,5 +1,7 @@
 #include "api/types.hpp"
 
+#include "support/deep_json.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quillbird::api {
@@ -149,6 +151,15 @@ TEST(FrontEndJsonTest, WritesEveryKeyInOrderWithNullForAbsentValues)
         to_json(with_status("running", filling("started", 1, 4294967295U))).dump(),
         R"({"status":"running","filling_status":{"status":"started","fields_filled":1,"fields_total":4294967295}})");
     EXPECT_EQ(to_json(AccountMe{"a@b.c", "Ada"}).dump(), R"({"email":"a@b.c","name":"Ada"})");
+}
+
+TEST(ParseStrictTest, RefusesAnswersNestedTooDeeply)
+{
+    const std::string deep =
+        R"({"form_id":"f-1","extra":)" + testing::nested_arrays(testing::kStackBreakingDepth) + "}";
+    EXPECT_FALSE(json::parse_strict(deep).has_value());
+    EXPECT_FALSE(decode_body<UploadFormResponse>(deep).has_value());
+    EXPECT_TRUE(json::parse_strict(testing::nested_arrays(100)).has_value());
 }
 
 TEST(ParseStrictTest, KeepsRepeatedKeysInOrder)

@@ -96,12 +96,38 @@ TEST(DialogRequests, FileDialogKeepsTheUsableFilters)
 
     const auto dialog = file_dialog_request(Args("plugin:dialog|open", args));
 
-    EXPECT_TRUE(dialog.multiple);
-    ASSERT_EQ(dialog.filters.size(), 2u);
-    EXPECT_EQ(dialog.filters[0].name, "PDF Files");
-    EXPECT_EQ(dialog.filters[0].extensions, std::vector<std::string>{"pdf"});
-    EXPECT_EQ(dialog.filters[1].name, "Text");
-    EXPECT_FALSE(file_dialog_request(Args("plugin:dialog|open", {{"multiple", "yes"}})).multiple);
+    ASSERT_TRUE(dialog.has_value());
+    EXPECT_TRUE(dialog->multiple);
+    ASSERT_EQ(dialog->filters.size(), 2u);
+    EXPECT_EQ(dialog->filters[0].name, "PDF Files");
+    EXPECT_EQ(dialog->filters[0].extensions, std::vector<std::string>{"pdf"});
+    EXPECT_EQ(dialog->filters[1].name, "Text");
+    EXPECT_FALSE(file_dialog_request(Args("plugin:dialog|open", {{"multiple", "yes"}}))->multiple);
+}
+
+TEST(DialogRequests, FileDialogRefusesAFilterNameOfAnotherType)
+{
+    struct Row
+    {
+        std::string name;
+        nlohmann::json filter_name;
+        std::string why;
+    };
+
+    const std::vector<Row> rows = {
+        {"number", 7, "invalid type: integer `7`, expected a string"},
+        {"list", {"PDF"}, "invalid type: sequence, expected a string"},
+        {"boolean", true, "invalid type: boolean `true`, expected a string"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const nlohmann::json args = {{"filters", {{{"name", row.filter_name}, {"extensions", {"pdf"}}}}}};
+
+        const auto dialog = file_dialog_request(Args("plugin:dialog|open", args));
+
+        ASSERT_FALSE(dialog.has_value());
+        EXPECT_EQ(dialog.error().text, "invalid args `filters` for command `plugin:dialog|open`: " + row.why);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ protected:
     const std::string form = dir.write("form.pdf", "%PDF-1.7").string();
     const std::string upper = dir.write("SCAN.PDF", "%PDF-1.7").string();
     const std::string notes = dir.write("notes.txt", "text").string();
+    const std::string latin1 = dir.write("caf\xe9.pdf", "%PDF-1.7").string();
 };
 
 TEST_F(InitialPdfTest, TakesOnlyTheFirstArgumentAfterTheProgram)
@@ -41,6 +42,7 @@ TEST_F(InitialPdfTest, TakesOnlyTheFirstArgumentAfterTheProgram)
         {"deep link", {"quillbird-desktop", "quillbird://callback?code=x&state=y"}, std::nullopt},
         {"pdf only as third argument", {"quillbird-desktop", notes, form}, std::nullopt},
         {"later arguments ignored", {"quillbird-desktop", form, notes}, form},
+        {"an existing pdf whose name is not UTF-8", {"quillbird-desktop", latin1}, std::nullopt},
     };
     LogCapture log;
     for (const Row& row : rows) {

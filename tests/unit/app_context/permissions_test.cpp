@@ -61,8 +61,16 @@ TEST(OpenerScope, AllowsMailTelephoneAndWebLinksOnly)
         SCOPED_TRACE(url);
         EXPECT_TRUE(opener_url_allowed(url));
     }
-    for (const char* url :
-         {"file:///etc/passwd", "javascript:alert(1)", "quillbird://callback", "ftp://x", "", "https"}) {
+    for (const char* url : {"file:///etc/passwd",
+                            "javascript:alert(1)",
+                            "quillbird://callback",
+                            "ftp://x",
+                            "",
+                            "https",
+                            "https://quillbird.app/\r\nX-Injected: 1",
+                            "mailto:a@b.c\n--flag",
+                            "tel:+1\t23",
+                            "https://quillbird.app/\x7f"}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(opener_url_allowed(url));
     }

@@ -1,6 +1,10 @@
 #include "ipc/messages.hpp"
 
+#include "support/deep_json.hpp"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace quillbird::ipc {
 namespace {
@@ -22,10 +26,19 @@ TEST(ParsePageCall, AcceptsOnlyWellFormedCalls)
         {"array", "[1]", false},
         {"string id", R"({"id":"1","cmd":"x"})", false},
         {"fractional id", R"({"id":1.5,"cmd":"x"})", false},
+        {"largest safe id", R"({"id":9007199254740991,"cmd":"x"})", true},
+        {"smallest safe id", R"({"id":-9007199254740991,"cmd":"x"})", true},
+        {"id past the safe range", R"({"id":9007199254740992,"cmd":"x"})", false},
+        {"id below the safe range", R"({"id":-9007199254740992,"cmd":"x"})", false},
+        {"id past 64 bits", R"({"id":18446744073709551615,"cmd":"x"})", false},
         {"no command", R"({"id":1})", false},
         {"args as list", R"({"id":1,"cmd":"x","args":[1]})", false},
         {"args as bytes", R"({"id":1,"cmd":"x","args":"AAEC"})", false},
         {"too large", R"({"id":1,"cmd":"x","args":{"a":")" + std::string(kMaxPageMessageBytes, 'a') + "\"}}", false},
+        {"args nested too deeply",
+         R"({"id":1,"cmd":"x","args":{"a":)" + testing::nested_arrays(testing::kStackBreakingDepth) + "}}",
+         false},
+        {"args nested to the limit", R"({"id":1,"cmd":"x","args":{"a":)" + testing::nested_arrays(120) + "}}", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -34,6 +47,40 @@ TEST(ParsePageCall, AcceptsOnlyWellFormedCalls)
         if (call) {
             EXPECT_TRUE(call->args.is_object());
         }
+    }
+}
+
+TEST(ParsePageCall, ARefusedMessageKeepsTheIdItShows)
+{
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        std::optional<std::int64_t> id;
+    };
+
+    const std::string huge(kMaxPageMessageBytes, 'a');
+    const Row rows[] = {
+        {"lone surrogate", R"({"id":3,"cmd":"x","args":{"a":"\ud800"}})", 3},
+        {"too large", R"({"id":4,"cmd":"x","args":{"a":")" + huge + "\"}}", 4},
+        {"nested too deeply",
+         R"({"id":5,"cmd":"x","args":{"a":)" + testing::nested_arrays(testing::kStackBreakingDepth) + "}}",
+         5},
+        {"cut short", R"({"id":6,"cmd":"x","args":{)", 6},
+        {"no command", R"({"id":7})", 7},
+        {"args as list", R"({"id":8,"cmd":"x","args":[1]})", 8},
+        {"fault before the id", R"({"cmd":"\ud800","id":9})", std::nullopt},
+        {"id inside the arguments only", R"({"cmd":"x","args":{"id":10},"junk)", std::nullopt},
+        {"string id", R"({"id":"11","cmd":"\ud800"})", std::nullopt},
+        {"unsafe id", R"({"id":9007199254740993,"cmd":"\ud800"})", std::nullopt},
+        {"not json", "id=12", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto call = parse_page_call(row.text);
+        ASSERT_FALSE(call.has_value());
+        EXPECT_EQ(call.error().id, row.id);
+        EXPECT_FALSE(call.error().reason.empty());
     }
 }
 

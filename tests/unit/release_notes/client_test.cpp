@@ -2,6 +2,7 @@
 
 #include "config/build_config.hpp"
 #include "config/endpoints.hpp"
+#include "support/deep_json.hpp"
 #include "support/fake_server.hpp"
 #include "support/recording_sleeper.hpp"
 #include "support/run_to_end.hpp"
@@ -109,6 +110,12 @@ TEST_F(ReleaseFetchTest, StatusTable)
          Failure{parse, std::nullopt, std::nullopt},
          1},
         {"200 whose body never ends", {endless_body()}, Failure{parse, std::nullopt, std::nullopt}, 1, 2s},
+        {"200 nested too deeply",
+         {Answer::with_status(200,
+                              R"({"tag_name":"v1.5.3","body":"- a","x":)"
+                                  + testing::nested_arrays(testing::kStackBreakingDepth) + "}")},
+         Failure{parse, std::nullopt, std::nullopt},
+         1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,7 +1,10 @@
 #include "store/json_store.hpp"
 
+#include "support/deep_json.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +66,7 @@ TEST_F(StoreFilesTest, UndecodableFileOpensEmptyAndIsLeftUntouched)
         {"an array", "[1, 2]"},
         {"a string", "\"settings\""},
         {"null", "null"},
+        {"nested too deeply", "{\"settings\": " + testing::nested_arrays(testing::kStackBreakingDepth) + "}"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -74,6 +78,64 @@ TEST_F(StoreFilesTest, UndecodableFileOpensEmptyAndIsLeftUntouched)
         ASSERT_TRUE(store);
         EXPECT_EQ(store->get("settings"), std::nullopt);
         EXPECT_EQ(read_file(file), row.content);
+    }
+}
+
+// The copies an undecodable store file left beside itself.
+std::vector<fs::path> kept_copies(const fs::path& folder, const std::string& file_name)
+{
+    std::vector<fs::path> copies;
+    for (const auto& name : names_in(folder)) {
+        if (name.starts_with(file_name + ".") && name.ends_with(".undecodable")) {
+            copies.push_back(folder / name);
+        }
+    }
+    return copies;
+}
+
+TEST_F(StoreFilesTest, TheFirstSaveOverAnUndecodableFileKeepsItAsideOnce)
+{
+    const std::vector<std::string> contents = {
+        "{\"settings\": ", "[1, 2]", "{\"settings\": " + testing::nested_arrays(testing::kStackBreakingDepth) + "}"};
+    for (const auto& content : contents) {
+        SCOPED_TRACE(content.substr(0, 20));
+        TempDir folder;
+        const auto file = folder.write("settings.json", content);
+        StoreFiles fresh(folder.path());
+        testing::LogCapture log;
+        const auto store = open_or_die(fresh, "settings.json");
+        ASSERT_TRUE(store);
+
+        store->set("settings", {{"alwaysOnTop", true}});
+        ASSERT_TRUE(store->save().has_value());
+        store->set("settings", {{"alwaysOnTop", false}});
+        ASSERT_TRUE(store->save().has_value());
+
+        const auto copies = kept_copies(folder.path(), "settings.json");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(read_file(copies.front()), content);
+        EXPECT_THAT(copies.front().filename().string(),
+                    ::testing::MatchesRegex(
+                        R"(settings\.json\.[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.undecodable)"));
+        EXPECT_EQ(nlohmann::json::parse(read_file(file)),
+                  nlohmann::json::parse(R"({"settings":{"alwaysOnTop":false}})"));
+        EXPECT_THAT(log.lines(),
+                    ::testing::Contains(::testing::AllOf(::testing::StartsWith("[WARN]"),
+                                                         ::testing::HasSubstr(file.string()),
+                                                         ::testing::HasSubstr(copies.front().string()))));
+    }
+}
+
+TEST_F(StoreFilesTest, SavingOverADecodableOrAbsentFileKeepsNothingAside)
+{
+    dir.write("data/tokens.json", R"({"access_token": "abc"})");
+    for (const char* name : {"tokens.json", "settings.json"}) {
+        SCOPED_TRACE(name);
+        const auto store = open_or_die(stores, name);
+        ASSERT_TRUE(store);
+        store->set("k", 1);
+        ASSERT_TRUE(store->save().has_value());
+        EXPECT_TRUE(kept_copies(data, name).empty());
     }
 }
 
