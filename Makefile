@@ -5,7 +5,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 NODE_MODULES_STAMP := frontend/node_modules/.package-lock.json
 
-.PHONY: all deps build run test package format format-check clean
+.PHONY: all deps build run test package fuzz format format-check clean
 
 all: build
 
@@ -36,6 +36,15 @@ test: build
 # The Debian package of this preset's build, written to $(BUILD_DIR).
 package: build
 	cmake --build $(BUILD_DIR) --target package
+
+# Every fuzz harness (fuzz/) for FUZZ_SECONDS each (default 30), built with g++, ASan, UBSan and coverage in
+# build/fuzz; fuzz/run lists the other knobs.
+build/fuzz/build.ninja: | deps
+	cmake --preset fuzz
+
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz --target fuzzers
+	fuzz/run build/fuzz
 
 format: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target format
