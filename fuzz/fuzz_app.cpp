@@ -1,9 +1,9 @@
 #include "fuzz_app.hpp"
 
 #include "auth/callback.hpp"
+#include "harness.hpp"
 #include "integrations/google/drive/open_with.hpp"
 #include "integrations/google/drive/picker.hpp"
-#include "harness.hpp"
 #include "logging/log.hpp"
 
 #include <spdlog/sinks/base_sink.h>
@@ -34,8 +34,7 @@ protected:
 
 void EncodingEventSink::emit(std::string_view, const nlohmann::ordered_json& payload)
 {
-    [[maybe_unused]] const auto sent =
-        payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    [[maybe_unused]] const auto sent = payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 app::AppHandle FuzzApp::handle_with(store::StoreFiles& stores)

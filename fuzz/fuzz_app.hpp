@@ -24,6 +24,7 @@ public:
     FuzzApp();
 
     app::AppHandle handle() { return handle_with(fake_.stores); }
+
     // The same application reading its store files through `stores`.
     app::AppHandle handle_with(store::StoreFiles& stores);
 

@@ -19,12 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto metadata = drive::decode_file_metadata(body)) {
         // The name becomes a file in the Downloads folder.
         const auto name = drive::safe_file_name(metadata->name);
-        fuzz::require(name != "." && name != ".." && fuzz::is_utf8(name)
-                          && std::ranges::none_of(name,
-                                                  [](char c) {
-                                                      return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-                                                  }),
-                      "a Drive name becomes one file-name component");
+        fuzz::require(
+            name != "." && name != ".." && fuzz::is_utf8(name)
+                && std::ranges::none_of(
+                    name, [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }),
+            "a Drive name becomes one file-name component");
         [[maybe_unused]] const auto pdf = drive::safe_pdf_file_name(metadata->name);
     }
     return 0;

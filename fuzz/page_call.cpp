@@ -22,7 +22,9 @@ public:
     {}
 
     void resolve(const app::Json& value) override { check(ipc::encode_resolve(id_, value)); }
+
     void reject(const app::Json& reason) override { check(ipc::encode_reject(id_, reason)); }
+
     void send_channel(std::int64_t channel, const app::Json& message) override
     {
         check(ipc::encode_channel_message(channel, 0, message));

@@ -1,6 +1,7 @@
 // One query parameter read from a URL that came from outside: the name on the first line, the URL after it.
-#include "harness.hpp"
 #include "oauth/query_param.hpp"
+
+#include "harness.hpp"
 
 using namespace quillbird;
 

@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto notes = release_notes::release_notes_from_github(std::move(*release));
     // What is cached must read back as it was.
-    const auto cached = nlohmann::json::parse(release_notes::to_json(notes).dump(-1, ' ', false, api::json::Json::error_handler_t::replace), nullptr, false);
+    const auto cached = nlohmann::json::parse(
+        release_notes::to_json(notes).dump(-1, ' ', false, api::json::Json::error_handler_t::replace), nullptr, false);
     const auto read_back = release_notes::release_notes_from_json(cached);
     fuzz::require(read_back.has_value(), "cached notes read back");
-    const bool utf8 = fuzz::is_utf8(notes.version) && fuzz::is_utf8(notes.body)
-                      && fuzz::is_utf8(notes.published_at.value_or(""));
+    const bool utf8 =
+        fuzz::is_utf8(notes.version) && fuzz::is_utf8(notes.body) && fuzz::is_utf8(notes.published_at.value_or(""));
     // Text that is not UTF-8 is replaced on the way into the cache.
     fuzz::require(!utf8 || *read_back == notes, "cached notes read back unchanged");
     return 0;

@@ -11,17 +11,24 @@ using namespace quillbird;
 
 namespace {
 
+template <typename Record>
+void decode(std::string_view body)
+{
+    [[maybe_unused]] const auto decoded = api::json::decode_body<Record>(body);
+}
+
 template <typename... Records>
 void decode_each(std::string_view body)
 {
-    ([&] { [[maybe_unused]] const auto decoded = api::json::decode_body<Records>(body); }(), ...);
+    (decode<Records>(body), ...);
 }
 
 void reencode(std::string_view body)
 {
     if (const auto status = api::json::decode_body<api::SessionStatus>(body)) {
-        fuzz::require(fuzz::is_utf8(api::to_json(*status).dump(-1, ' ', false, api::json::Json::error_handler_t::replace)),
-                      "a session status reaches the page as UTF-8");
+        fuzz::require(
+            fuzz::is_utf8(api::to_json(*status).dump(-1, ' ', false, api::json::Json::error_handler_t::replace)),
+            "a session status reaches the page as UTF-8");
     }
     if (const auto account = api::json::decode_body<api::AccountMe>(body)) {
         [[maybe_unused]] const auto sent = api::to_json(*account).dump();

@@ -1,9 +1,10 @@
 // A message on the single-instance channel, as any process of the user's can send it: framed and sent over the
 // real socket to a running instance, which hands a launch it decodes to the program's own second-launch path.
+#include "single_instance/single_instance.hpp"
+
 #include "app/second_launch.hpp"
 #include "fuzz_app.hpp"
 #include "harness.hpp"
-#include "single_instance/single_instance.hpp"
 #include "support/temp_dir.hpp"
 
 #include <sys/socket.h>
@@ -52,7 +53,9 @@ void send_and_wait(const std::string& socket_path, std::string_view message)
     fuzz::require(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0,
                   "the running instance takes connections");
     const auto size = static_cast<std::uint32_t>(message.size());
-    std::string frame{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+    std::string frame{static_cast<char>(size >> 24),
+                      static_cast<char>(size >> 16),
+                      static_cast<char>(size >> 8),
                       static_cast<char>(size)};
     frame.append(message);
     ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
