@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 api::AccountMe>(body);
     reencode(body);
     [[maybe_unused]] const auto tokens = auth::decode_token_response(body);
-    for (const api::HttpStatus status : std::array<api::HttpStatus, 4>{400, 402, 429, 500}) {
+    for (const HttpStatus status : std::array<HttpStatus, 4>{400, 402, 429, 500}) {
         [[maybe_unused]] const auto error = api::api_error_from_response(status, body);
     }
     return 0;
