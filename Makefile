@@ -5,7 +5,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 NODE_MODULES_STAMP := frontend/node_modules/.package-lock.json
 
-.PHONY: all deps build run test package bindings format format-check clean
+.PHONY: all deps build run test package bindings fuzz format format-check clean
 
 all: build
 
@@ -40,6 +40,15 @@ package: build
 # Rewrites the page's command bindings from the catalogue (the build checks the committed copy).
 bindings: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target bindings
+
+# Every fuzz harness (fuzz/) for FUZZ_SECONDS each (default 30), built with g++, ASan, UBSan and coverage in
+# build/fuzz; fuzz/run lists the other knobs.
+build/fuzz/build.ninja: | deps
+	cmake --preset fuzz
+
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz --target fuzzers
+	fuzz/run build/fuzz
 
 format: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target format
