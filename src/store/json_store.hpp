@@ -50,7 +50,8 @@ private:
     std::mutex save_mutex_;
 };
 
-// The store files of one data folder, each opened once and shared by everyone who opens it.
+// The store files of one data folder, each opened once and shared by everyone who opens it. Made once at start:
+// it clears the temporary files that saves killed part-way left in the folder.
 class StoreFiles
 {
 public:
