@@ -1,6 +1,7 @@
 # Two commands do everything on a fresh Debian 12 machine:
 #   make run    installs what is missing, builds, and starts the program
 #   make test   the same set-up, then every test (C++, front end, the real window under Xvfb)
+# PRESET=asan builds into build/asan with ASan and UBSan and runs the same tests there.
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 NODE_MODULES_STAMP := frontend/node_modules/.package-lock.json

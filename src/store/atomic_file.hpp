@@ -52,6 +52,10 @@ private:
 // The file's bytes, or nothing when no file exists at the path (a missing folder counts as no file).
 std::expected<std::optional<std::string>, std::error_code> read_file_if_present(const std::filesystem::path& path);
 
+// Removes the temporary files a process killed while writing left in the folder (".quillbird-*.part"). Only safe
+// while nothing in this process writes there.
+void remove_leftover_temp_files(const std::filesystem::path& folder);
+
 // Replaces the target with `content` through an owner-only temporary file in its folder. The folder must exist.
 std::expected<void, std::error_code> replace_file_atomically(const std::filesystem::path& target,
                                                              std::string_view content);

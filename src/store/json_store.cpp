@@ -166,7 +166,10 @@ Result<void> JsonStore::keep_undecodable_file_aside()
 
 StoreFiles::StoreFiles(std::filesystem::path data_dir)
     : data_dir_(std::move(data_dir))
-{}
+{
+    // A save killed part-way leaves its temporary file; no store is open yet, so none of them is in flight.
+    remove_leftover_temp_files(data_dir_);
+}
 
 Result<std::shared_ptr<JsonStore>> StoreFiles::open(std::string_view file_name)
 {

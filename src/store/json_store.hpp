@@ -52,7 +52,8 @@ private:
     bool keep_aside_before_save_ = false;  // under save_mutex_
 };
 
-// The store files of one data folder, each opened once and shared by everyone who opens it.
+// The store files of one data folder, each opened once and shared by everyone who opens it. Made once at start:
+// it clears the temporary files that saves killed part-way left in the folder.
 class StoreFiles
 {
 public:
