@@ -5,7 +5,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 NODE_MODULES_STAMP := frontend/node_modules/.package-lock.json
 
-.PHONY: all deps build run test package format format-check clean
+.PHONY: all deps build run test bench package format format-check clean
 
 all: build
 
@@ -17,8 +17,8 @@ $(NODE_MODULES_STAMP): frontend/package-lock.json | deps
 	cd frontend && npm ci --no-audit --no-fund
 	touch $@
 
-$(BUILD_DIR)/build.ninja: | deps
-	cmake --preset $(PRESET)
+build/%/build.ninja: | deps
+	cmake --preset $*
 
 build: deps $(NODE_MODULES_STAMP) $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR)
@@ -32,6 +32,15 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j4
+
+# The program against the floor of its stack (a bare web-view window, a bare echo, curl), each pair measured in
+# the same run; an optimised build with the test hooks. Never part of `make test`.
+BENCH_PRESET ?= test
+BENCH_ARGS ?=
+
+bench: deps $(NODE_MODULES_STAMP) build/$(BENCH_PRESET)/build.ninja
+	cmake --build build/$(BENCH_PRESET) --target bench_programs
+	xvfb-run -a -s "-screen 0 1280x1024x24" bench/run.py build/$(BENCH_PRESET) $(BENCH_ARGS)
 
 # The Debian package of this preset's build, written to $(BUILD_DIR).
 package: build
