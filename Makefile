@@ -6,7 +6,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 NODE_MODULES_STAMP := frontend/node_modules/.package-lock.json
 
-.PHONY: all deps build run test package bindings fuzz format format-check clean
+.PHONY: all deps build run test bench package bindings fuzz format format-check clean
 
 all: build
 
@@ -18,8 +18,8 @@ $(NODE_MODULES_STAMP): frontend/package-lock.json | deps
 	cd frontend && npm ci --no-audit --no-fund
 	touch $@
 
-$(BUILD_DIR)/build.ninja: | deps
-	cmake --preset $(PRESET)
+build/%/build.ninja: | deps
+	cmake --preset $*
 
 build: deps $(NODE_MODULES_STAMP) $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR)
@@ -34,6 +34,15 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j4
 
+# The program against the floor of its stack (a bare web-view window, a bare echo, curl), each pair measured in
+# the same run; an optimised build with the test hooks. Never part of `make test`.
+BENCH_PRESET ?= test
+BENCH_ARGS ?=
+
+bench: deps $(NODE_MODULES_STAMP) build/$(BENCH_PRESET)/build.ninja
+	cmake --build build/$(BENCH_PRESET) --target bench_programs
+	xvfb-run -a -s "-screen 0 1280x1024x24" bench/run.py build/$(BENCH_PRESET) $(BENCH_ARGS)
+
 # The Debian package of this preset's build, written to $(BUILD_DIR).
 package: build
 	cmake --build $(BUILD_DIR) --target package
@@ -44,9 +53,6 @@ bindings: $(BUILD_DIR)/build.ninja
 
 # Every fuzz harness (fuzz/) for FUZZ_SECONDS each (default 30), built with g++, ASan, UBSan and coverage in
 # build/fuzz; fuzz/run lists the other knobs.
-build/fuzz/build.ninja: | deps
-	cmake --preset fuzz
-
 fuzz: deps build/fuzz/build.ninja
 	cmake --build build/fuzz --target fuzzers
 	fuzz/run build/fuzz

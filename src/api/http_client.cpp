@@ -21,6 +21,9 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kMaxIdleHandles = 8;
+// The receive buffer curl's own tool asks for: libcurl's 16 KiB default takes six times the system calls and
+// slows a fast download by about an eighth.
+constexpr long kReceiveBufferBytes = 100L * 1024;
 constexpr std::string_view kCanceledByReceiver = "the transfer was stopped by its receiver";
 
 // ---- text checks -------------------------------------------------------------------------------------------
@@ -463,6 +466,7 @@ void set_common_options(CURL* easy, Transfer& transfer, char* error_buffer)
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);

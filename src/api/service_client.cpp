@@ -21,6 +21,7 @@ struct ServiceGet
     std::string_view accept;  // empty: no Accept header of our own
     Timeouts timeouts;
     std::string_view transport_text;
+    BodySink* sink = nullptr;  // takes a 2xx body instead of the response
 };
 
 boost::asio::awaitable<Result<HttpResponse>> send_service_get(const app::AppHandle& app, const ServiceGet& get)
@@ -39,6 +40,7 @@ boost::asio::awaitable<Result<HttpResponse>> send_service_get(const app::AppHand
                 request.add_header("Accept", std::string(get.accept));
             }
             request.timeouts = get.timeouts;
+            request.sink = get.sink;
             return request;
         },
         .transport_error =
@@ -134,12 +136,15 @@ boost::asio::awaitable<Result<SessionStatus>> fetch_session_status(const app::Ap
     co_return co_await fetch_record<SessionStatus>(app, get);
 }
 
-boost::asio::awaitable<Result<std::string>> fetch_filled_pdf(const app::AppHandle& app, std::string_view session_id)
+boost::asio::awaitable<Result<void>> fetch_filled_pdf(const app::AppHandle& app,
+                                                      std::string_view session_id,
+                                                      BodySink& sink)
 {
     const ServiceGet get{.url = session_url(app.endpoints.api_base, session_id),
                          .accept = "application/pdf",
                          .timeouts = Timeouts::long_transfer(kFilledPdfHeadersTimeout, kFilledPdfStallTimeout),
-                         .transport_text = kFilledPdfDownloadMessage};
+                         .transport_text = kFilledPdfDownloadMessage,
+                         .sink = &sink};
     auto response = co_await send_service_get(app, get);
     if (!response) {
         co_return fail(std::move(response.error()));
@@ -147,7 +152,7 @@ boost::asio::awaitable<Result<std::string>> fetch_filled_pdf(const app::AppHandl
     if (response->body_error) {
         co_return fail(AppError::api(std::string(kFilledPdfDownloadMessage), response->body_error->text));
     }
-    co_return std::move(response->body);
+    co_return Result<void>{};
 }
 
 }  // namespace quillbird::api

@@ -2,6 +2,7 @@
 // filled PDF. Each takes the sign-in token first and sends nothing without one.
 #pragma once
 
+#include "api/http_client.hpp"
 #include "api/retry.hpp"
 #include "api/types.hpp"
 #include "app/app_handle.hpp"
@@ -39,7 +40,9 @@ boost::asio::awaitable<Result<AccountMe>> fetch_account_me(const app::AppHandle&
 boost::asio::awaitable<Result<ProfilesResponse>> fetch_profiles(const app::AppHandle& app);
 boost::asio::awaitable<Result<SessionStatus>> fetch_session_status(const app::AppHandle& app,
                                                                    std::string_view session_id);
-// The whole body of the 2xx answer, byte for byte.
-boost::asio::awaitable<Result<std::string>> fetch_filled_pdf(const app::AppHandle& app, std::string_view session_id);
+// Hands the body of the 2xx answer to the sink as it arrives; a body that stops early is an api error.
+boost::asio::awaitable<Result<void>> fetch_filled_pdf(const app::AppHandle& app,
+                                                      std::string_view session_id,
+                                                      BodySink& sink);
 
 }  // namespace quillbird::api

@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace quillbird::fill {
 namespace {
 
@@ -48,31 +51,102 @@ Result<std::string> pdf_of_session(const app::AppHandle& app, const std::string&
     return app.state.require_current_pdf_path();
 }
 
-// A service fault could hand back an error page or nothing; only a PDF becomes a file.
-Result<void> check_is_pdf(std::string_view body)
+AppError not_a_pdf(std::string_view detail)
 {
-    if (!body.starts_with(kPdfSignature)) {
-        return fail(AppError::api(std::string(api::kFilledPdfDownloadMessage),
-                                  body.empty() ? "the answer's body is empty" : "the answer's body is not a PDF"));
-    }
-    return {};
+    return AppError::api(std::string(api::kFilledPdfDownloadMessage), std::string(detail));
 }
 
-Result<std::string> save_beside(const app::AppHandle& app, const std::filesystem::path& pdf_path, std::string bytes)
+// Receives the filled PDF into a new file of the folder as it arrives. A service fault could hand back an error
+// page or nothing: the file is created only once the body has shown the PDF signature, so only a PDF becomes a
+// file. Keeps the first failure so the caller can tell it from a network one.
+class FilledPdfSink final : public api::BodySink
 {
-    const std::filesystem::path folder = pdf_path.parent_path();
-    const std::string name = filled_file_name(pdf_path);
-    auto saved = on_blocking_pool(app.runtime, [&folder, &name, bytes = std::move(bytes)] {
-        return save_new_file(folder, bytes, [&] { return unique_save_path(folder, name); });
-    });
-    if (!saved) {
-        return fail(AppError::io(std::string(kSaveFailed), kBackgroundTaskFailed));
+public:
+    explicit FilledPdfSink(std::filesystem::path folder)
+        : folder_(std::move(folder))
+    {}
+
+    bool begin(const api::ResponseHead&) override
+    {
+        file_.reset();
+        signature_.clear();
+        failure_.reset();
+        return true;
     }
-    if (!*saved) {
-        return fail(AppError::io(std::string(kSaveFailed), saved->error()));
+
+    bool write(std::string_view chunk) override
+    {
+        if (!file_) {
+            const std::size_t missing = kPdfSignature.size() - signature_.size();
+            signature_.append(chunk.substr(0, missing));
+            chunk.remove_prefix(std::min(missing, chunk.size()));
+            if (!kPdfSignature.starts_with(signature_)) {
+                return stop(not_a_pdf("the answer's body is not a PDF"));
+            }
+            if (signature_.size() < kPdfSignature.size()) {
+                return true;
+            }
+            if (!create_file()) {
+                return false;
+            }
+        }
+        return append(chunk);
     }
-    return (*saved)->string();
-}
+
+    const std::optional<AppError>& failure() const { return failure_; }
+
+    // Moves the complete file into place under the first free name the folder offers for `file_name`.
+    Result<std::string> publish(const app::AppHandle& app, const std::string& file_name)
+    {
+        if (!file_) {
+            return fail(
+                not_a_pdf(signature_.empty() ? "the answer's body is empty" : "the answer's body is not a PDF"));
+        }
+        const auto& folder = folder_;
+        auto published = on_blocking_pool(app.runtime, [this, &folder, &file_name] {
+            return file_->publish([&] { return unique_save_path(folder, file_name); });
+        });
+        if (!published) {
+            return fail(AppError::io(std::string(kSaveFailed), kBackgroundTaskFailed));
+        }
+        if (!*published) {
+            return fail(AppError::io(std::string(kSaveFailed), published->error()));
+        }
+        return (*published)->string();
+    }
+
+private:
+    bool create_file()
+    {
+        auto file = NewFile::create_in(folder_);
+        if (!file) {
+            return stop(AppError::io(std::string(kSaveFailed), file.error()));
+        }
+        file_.emplace(std::move(*file));
+        return append(signature_);
+    }
+
+    bool append(std::string_view bytes)
+    {
+        if (auto written = file_->append(bytes); !written) {
+            return stop(AppError::io(std::string(kSaveFailed), written.error()));
+        }
+        return true;
+    }
+
+    // Dropping the unpublished file removes it.
+    bool stop(AppError error)
+    {
+        failure_ = std::move(error);
+        file_.reset();
+        return false;
+    }
+
+    std::filesystem::path folder_;
+    std::optional<NewFile> file_;
+    std::string signature_;  // the body's first bytes, until they show the whole signature
+    std::optional<AppError> failure_;
+};
 
 }  // namespace
 
@@ -93,14 +167,17 @@ boost::asio::awaitable<Result<std::string>> download_filled(const app::AppHandle
     if (!pdf_path) {
         co_return fail(std::move(pdf_path.error()));
     }
-    auto bytes = co_await api::fetch_filled_pdf(app, session_id);
-    if (!bytes) {
-        co_return fail(std::move(bytes.error()));
+    const std::filesystem::path pdf(*pdf_path);
+    FilledPdfSink sink(pdf.parent_path());
+    auto fetched = co_await api::fetch_filled_pdf(app, session_id, sink);
+    // A sink that stopped the transfer also cut its body: its own reason comes first.
+    if (sink.failure()) {
+        co_return fail(*sink.failure());
     }
-    if (auto pdf = check_is_pdf(*bytes); !pdf) {
-        co_return fail(std::move(pdf.error()));
+    if (!fetched) {
+        co_return fail(std::move(fetched.error()));
     }
-    auto saved = save_beside(app, *pdf_path, std::move(*bytes));
+    auto saved = sink.publish(app, filled_file_name(pdf));
     if (saved) {
         logging::info(kCommandsTarget, "filled pdf saved path={}", *saved);
     }

@@ -40,19 +40,4 @@ std::expected<std::filesystem::path, std::error_code> NewFile::publish(
     }
 }
 
-std::expected<std::filesystem::path, std::error_code> save_new_file(
-    const std::filesystem::path& folder,
-    std::string_view bytes,
-    const std::function<std::filesystem::path()>& next_name)
-{
-    auto file = NewFile::create_in(folder);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    if (auto written = file->append(bytes); !written) {
-        return std::unexpected(written.error());
-    }
-    return file->publish(next_name);
-}
-
 }  // namespace quillbird::fill

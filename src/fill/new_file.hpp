@@ -34,12 +34,6 @@ private:
     store::TempFile temp_;
 };
 
-// Saves `bytes` as a new file, as NewFile does.
-std::expected<std::filesystem::path, std::error_code> save_new_file(
-    const std::filesystem::path& folder,
-    std::string_view bytes,
-    const std::function<std::filesystem::path()>& next_name);
-
 // The length the file system reports for the entry (a folder's own figure included), following links.
 std::optional<std::uint64_t> reported_size(const std::filesystem::path& path);
 

@@ -8,11 +8,14 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillbird::host {
 
@@ -49,6 +52,14 @@ public:
     {
         timer_.Bind(wxEVT_TIMER, &SmokeProbe::on_tick, this);
         timer_.Start(250);
+        // Bound after the bridge, so it sees each page message first and passes it on.
+        window_.web_view()->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
+                                 [this, alive = std::weak_ptr<bool>(alive_)](wxWebViewEvent& event) {
+                                     if (const auto still = alive.lock(); still && *still) {
+                                         note_message_time();
+                                     }
+                                     event.Skip();
+                                 });
     }
 
     ~SmokeProbe() override { *alive_ = false; }
@@ -73,6 +84,17 @@ private:
                 fn();
             }
         };
+    }
+
+    // While a test script runs, when each page message arrives: a benchmark's round trips, timed on this side
+    // because the page's clock has a coarse grain.
+    void note_message_time()
+    {
+        if (script_running_) {
+            message_times_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+        }
     }
 
     void on_tick(wxTimerEvent&)
@@ -115,7 +137,9 @@ private:
             std::ifstream file(*script_path);
             body.assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         }
+        script_running_ = true;
         platform::call_async_in_page(*window_.web_view(), body, guarded([this](auto result) {
+            script_running_ = false;
             if (!report_) {
                 return;
             }
@@ -155,6 +179,7 @@ private:
             {"window", describe(window_)},
             {"windows", windows},
             {"script", script_},
+            {"messageTimesNs", message_times_},
         };
         const auto temporary = report_->string() + ".tmp";
         std::ofstream(temporary) << report.dump(2);
@@ -168,8 +193,22 @@ private:
     wxTimer timer_;
     bool waiting_ = false;
     nlohmann::json script_;
+    bool script_running_ = false;
+    std::vector<std::int64_t> message_times_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// A benchmark's script that must watch the page from its first moment (when the first screen paints).
+void add_page_start_script(AppWindow& window)
+{
+    const auto path = config::read_env("QUILLBIRD_PAGE_START_SCRIPT");
+    if (!path || path->empty()) {
+        return;
+    }
+    std::ifstream file(*path);
+    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    window.web_view()->AddUserScript(wxString::FromUTF8(script), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+}
 
 }  // namespace
 
@@ -184,6 +223,7 @@ void attach_smoke_probe_if_requested(AppWindow& window)
         if (!report || report->empty()) {
             return;
         }
+        add_page_start_script(window);
         probe = new SmokeProbe(window, "QUILLBIRD_SMOKE_SCRIPT", *report);
     } else if (window.label() == "settings") {
         const auto script = config::read_env("QUILLBIRD_SMOKE_SETTINGS_SCRIPT");

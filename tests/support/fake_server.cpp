@@ -239,25 +239,29 @@ void FakeServer::handle(CapturedRequest captured, int client_port, httplib::Resp
         return;
     }
     const std::size_t limit = std::min(answer->cut_after.value_or(answer->body.size()), answer->body.size());
-    response.set_content_provider(answer->body.size(),
-                                  answer->content_type,
-                                  [this,
-                                   body = answer->body,
-                                   limit,
-                                   chunk = answer->chunk_size,
-                                   interval = answer->chunk_interval,
-                                   hold = answer->hold](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      if (offset >= limit) {
-                                          pause(hold);
-                                          return false;  // closes the connection before the announced length
-                                      }
-                                      if (offset > 0) {
-                                          pause(interval);
-                                      }
-                                      const std::size_t step =
-                                          chunk == 0 ? limit - offset : std::min(chunk, limit - offset);
-                                      return sink.write(body.data() + offset, step);
-                                  });
+    response.set_content_provider(
+        answer->body.size(),
+        answer->content_type,
+        [this,
+         body = answer->body,
+         limit,
+         chunk = answer->chunk_size,
+         interval = answer->chunk_interval,
+         hold = answer->hold,
+         before_chunk = answer->before_chunk](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset >= limit) {
+                pause(hold);
+                return false;  // closes the connection before the announced length
+            }
+            if (offset > 0) {
+                pause(interval);
+                if (before_chunk) {
+                    before_chunk(offset);
+                }
+            }
+            const std::size_t step = chunk == 0 ? limit - offset : std::min(chunk, limit - offset);
+            return sink.write(body.data() + offset, step);
+        });
 }
 
 std::string refused_url(std::string_view path)

@@ -36,6 +36,8 @@ struct Answer
     // Send the body in pieces of this size with this pause between them (0: all at once).
     std::size_t chunk_size = 0;
     std::chrono::milliseconds chunk_interval{0};
+    // Runs before each piece after the first, with the body bytes sent so far.
+    std::function<void(std::size_t sent)> before_chunk;
     std::function<void()> on_request;  // runs when the request has arrived, before the delay
 
     static Answer with_status(int status, std::string body = {});

@@ -36,9 +36,18 @@ protected:
         EXPECT_TRUE(auth::save_tokens(app, auth::TokenResponse{"access-1", 86400, "refresh-1", "bearer"}).has_value());
     }
 
+    // Takes a filled PDF's body and keeps nothing of it.
+    struct IgnoredBody final : BodySink
+    {
+        bool begin(const ResponseHead&) override { return true; }
+
+        bool write(std::string_view) override { return true; }
+    };
+
     testing::FakeServer server;
     testing::FakeApp fake;
     app::AppHandle app = fake.handle();
+    IgnoredBody ignored_body;
 };
 
 TEST(SessionUrlTest, PutsTheIdIntoOnePathSegment)
@@ -150,7 +159,7 @@ TEST_F(ServiceClientTest, EachRequestNamesItsOwnLostConnection)
          "Could not check the fill status. Please try again.",
          1},
         {"filled pdf",
-         [&] { return discard(testing::run_to_end(fetch_filled_pdf(app, "s"))); },
+         [&] { return discard(testing::run_to_end(fetch_filled_pdf(app, "s", ignored_body))); },
          "Could not download the filled PDF. Please try again.",
          1},
         {"upload",
@@ -232,7 +241,7 @@ TEST_F(ServiceClientTest, NothingIsSentWithoutASignIn)
 {
     ASSERT_TRUE(auth::clear_tokens(app).has_value());
     EXPECT_EQ(testing::run_to_end(fetch_profiles(app)).error().kind(), ErrorKind::Auth);
-    EXPECT_EQ(testing::run_to_end(fetch_filled_pdf(app, "s")).error().kind(), ErrorKind::Auth);
+    EXPECT_EQ(testing::run_to_end(fetch_filled_pdf(app, "s", ignored_body)).error().kind(), ErrorKind::Auth);
     EXPECT_EQ(testing::run_to_end(
                   create_session(app, {.form_id = "f", .text_info = "", .profile_ids = {}, .file_paths = {"/x"}}))
                   .error()

@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace quillbird::fill {
@@ -63,14 +66,17 @@ TEST(FilledFileNameTest, KeepsEverythingBeforeTheLastDot)
     EXPECT_EQ(filled_file_name("/f/tax.final.PDF"), "tax.final_filled.pdf");
 }
 
-TEST(SaveNewFileTest, NeverReplacesANameTakenAfterItWasChosen)
+TEST(NewFileTest, NeverReplacesANameTakenAfterItWasChosen)
 {
     testing::TempDir dir;
     const auto raced = dir.write("a.pdf", "theirs");
     std::vector<std::filesystem::path> offered = {raced, dir.path() / "b.pdf"};
     std::size_t asked = 0;
 
-    const auto saved = save_new_file(dir.path(), "%PDF-ours", [&] { return offered.at(asked++); });
+    auto file = NewFile::create_in(dir.path());
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->append("%PDF-ours").has_value());
+    const auto saved = file->publish([&] { return offered.at(asked++); });
 
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(*saved, dir.path() / "b.pdf");
@@ -79,12 +85,34 @@ TEST(SaveNewFileTest, NeverReplacesANameTakenAfterItWasChosen)
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.pdf", "b.pdf"}));
 }
 
-TEST(SaveNewFileTest, LeavesNothingWhenTheFolderIsGone)
+TEST(NewFileTest, LeavesNothingWhenTheFolderIsGone)
 {
     testing::TempDir dir;
-    const auto saved = save_new_file(dir.path() / "gone", "%PDF-", [&] { return dir.path() / "gone" / "x.pdf"; });
-    EXPECT_FALSE(saved.has_value());
+    EXPECT_FALSE(NewFile::create_in(dir.path() / "gone").has_value());
     EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// The size of the one file beside `kept` once it reaches `size`, or what it has when a generous wait ends.
+std::optional<std::uintmax_t> wait_for_file_beside(const std::filesystem::path& folder,
+                                                   std::string_view kept,
+                                                   std::uintmax_t size)
+{
+    std::optional<std::uintmax_t> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::error_code error;
+            const auto length = std::filesystem::file_size(entry.path(), error);
+            if (entry.path().filename() != kept && !error) {
+                seen = length;
+            }
+        }
+        if (seen == size) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return seen;
 }
 
 class DownloadTest : public FillFixture
@@ -148,6 +176,10 @@ TEST_F(DownloadTest, FailedDownloadsLeaveNothingBehind)
     const std::vector<std::tuple<std::string, testing::Answer, ErrorKind, std::string>> rows = {
         {"body cut off", cut, ErrorKind::Api, "Could not download the filled PDF. Please try again."},
         {"empty body", pdf_answer(""), ErrorKind::Api, "Could not download the filled PDF. Please try again."},
+        {"part of the signature",
+         pdf_answer("%PD"),
+         ErrorKind::Api,
+         "Could not download the filled PDF. Please try again."},
         {"not a PDF", html, ErrorKind::Api, "Could not download the filled PDF. Please try again."},
         {"no answer", no_answer(), ErrorKind::Api, "Could not download the filled PDF. Please try again."},
         {"payment",
@@ -164,6 +196,45 @@ TEST_F(DownloadTest, FailedDownloadsLeaveNothingBehind)
         EXPECT_EQ(failed.error().kind(), kind);
         EXPECT_EQ(failed.error().message(), message);
         EXPECT_EQ(names_in(fake.temp.path() / "forms"), (std::set<std::string>{"tax.pdf"}));
+    }
+}
+
+TEST_F(DownloadTest, TheFilledPdfIsWrittenToDiskWhileItArrives)
+{
+    make_current("forms/tax.pdf");
+    const std::string body = std::string(kFilledBytes) + std::string(std::size_t{64} << 10, 'x');
+    testing::Answer halves = pdf_answer(body);
+    halves.chunk_size = body.size() / 2;
+    std::optional<std::uintmax_t> on_disk_at_half;
+    halves.before_chunk = [&](std::size_t sent) {
+        on_disk_at_half = wait_for_file_beside(fake.temp.path() / "forms", "tax.pdf", sent);
+    };
+    serve_pdf("s-1", halves);
+
+    const auto saved = testing::run_to_end(download_filled(app, "s-1"));
+
+    ASSERT_TRUE(saved.has_value()) << saved.error().to_json().dump();
+    EXPECT_EQ(on_disk_at_half, body.size() / 2);
+    EXPECT_EQ(testing::read_file(*saved), body);
+}
+
+TEST_F(DownloadTest, TheSignatureMayArriveInPieces)
+{
+    const std::vector<std::tuple<std::string, std::string, std::size_t>> rows = {
+        {"one byte at a time", std::string(kFilledBytes), 1},
+        {"split inside the signature", std::string(kFilledBytes), 3},
+        {"nothing but the signature", "%PDF-", 2},
+    };
+    make_current("forms/tax.pdf");
+    for (const auto& [name, body, piece] : rows) {
+        SCOPED_TRACE(name);
+        testing::Answer pieces = pdf_answer(body);
+        pieces.chunk_size = piece;
+        serve_pdf("s-1", pieces);
+        const auto saved = testing::run_to_end(download_filled(app, "s-1"));
+        ASSERT_TRUE(saved.has_value()) << saved.error().to_json().dump();
+        EXPECT_EQ(testing::read_file(*saved), body);
+        std::filesystem::remove(*saved);
     }
 }
 
