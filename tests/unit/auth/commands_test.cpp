@@ -1,5 +1,6 @@
 #include "auth/commands.hpp"
 
+#include "app/commands.hpp"
 #include "app/dispatcher.hpp"
 #include "auth/callback.hpp"
 #include "oauth/query_param.hpp"
@@ -24,7 +25,7 @@ class AuthCommandsTest : public SignInFixture
 protected:
     std::pair<bool, app::Json> call(const app::AppHandle& handle, std::string_view command)
     {
-        const app::Dispatcher dispatcher(commands(), handle);
+        const app::Dispatcher dispatcher(app::all_commands(), handle);
         auto responder = std::make_shared<testing::PromisedResponder>();
         EXPECT_TRUE(dispatcher.dispatch(command, nlohmann::json::object(), responder));
         return responder->wait();
