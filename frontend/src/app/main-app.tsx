@@ -1,15 +1,19 @@
+import { lazy, Suspense } from "react";
 // From "react-router/dom": a navigation asked to flush synchronously (sign-out) needs ReactDOM.
 import { RouterProvider } from "react-router/dom";
-import { Toaster } from "@/components/ui/toaster";
-import { TooltipProvider } from "@/components/ui/tooltip";
 import type { MainRouter } from "./main-router";
 
-/** The main window's root: one tooltip host and one toast host around the routes. */
+// Toasts come only from the signed-in screens: the host's script loads beside the first screen, not before it.
+const Toaster = lazy(async () => ({ default: (await import("@/components/ui/toaster")).Toaster }));
+
+/** The main window's root: the routes and one toast host. */
 export function MainApp({ router }: { router: MainRouter }) {
   return (
-    <TooltipProvider delayDuration={0}>
+    <>
       <RouterProvider router={router} />
-      <Toaster />
-    </TooltipProvider>
+      <Suspense fallback={null}>
+        <Toaster />
+      </Suspense>
+    </>
   );
 }

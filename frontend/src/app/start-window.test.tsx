@@ -1,4 +1,4 @@
-import { act, render } from "@testing-library/react";
+import { act, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setTransport } from "@/bridge/transport";
 import { useSessionExpiredStore } from "@/stores/session-expired-store";
@@ -44,11 +44,15 @@ describe("startWindow", () => {
 
   it("draws the settings view in the settings window without listening for expiry or asking for the sign-in", async () => {
     host = installFakeHost({ windowLabel: "settings" });
+    // Its script loads on its own: loaded here first, so the wait below is for drawing only.
+    await import("@/features/settings/settings-view");
     const view = render(startWindow("settings"));
+    await waitFor(() => {
+      expect(view.container.querySelector("main")).not.toBeNull();
+    });
     await settle();
     expect(host.callsTo("get_auth_status")).toEqual([]);
     expect(host.callsTo("plugin:event|listen").map((call) => call.event)).not.toContain("session-expired");
-    expect(view.container.querySelector("main")).not.toBeNull();
     view.unmount();
   });
 });
