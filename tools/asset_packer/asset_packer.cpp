@@ -1,5 +1,5 @@
-// Build-time packer: takes the front end's build output (four files and the chunks loaded later), compresses each with brotli and
-// writes a C++ source holding the compressed bytes, their request paths and the every-page script hash.
+// Build-time packer: takes the front end's build output (four files and the chunks loaded later), compresses each with
+// brotli and writes a C++ source holding the compressed bytes, their request paths and the every-page script hash.
 //
 //   asset_packer <dist folder> <output .cpp>
 
@@ -66,15 +66,21 @@ std::vector<Asset> collect_assets(const fs::path& dist, std::string& problem)
     }
     std::sort(
         assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.request_path < b.request_path; });
-    const auto count = [&assets](const auto& matches) { return std::count_if(assets.begin(), assets.end(), matches); };
-    const auto named = [](std::string_view name) { return [name](const Asset& a) { return a.request_path == name; }; };
+    const auto count = [&assets](const auto& matches) {
+        return std::count_if(assets.begin(), assets.end(), matches);
+    };
+    const auto named = [](std::string_view name) {
+        return [name](const Asset& a) {
+            return a.request_path == name;
+        };
+    };
     const auto entry_with = [](std::string_view suffix) {
         return [suffix](const Asset& a) {
             return a.request_path.ends_with(suffix) && std::regex_match(a.request_path, kEntryAsset);
         };
     };
-    if (count(named("/index.html")) != 1 || count(named("/app-icon.png")) != 1 || count(entry_with(".js")) != 1 ||
-        count(entry_with(".css")) != 1) {
+    if (count(named("/index.html")) != 1 || count(named("/app-icon.png")) != 1 || count(entry_with(".js")) != 1
+        || count(entry_with(".css")) != 1) {
         problem = "the front-end build must hold index.html, app-icon.png, one entry script and one entry stylesheet";
         return {};
     }
