@@ -4,6 +4,8 @@ import { setTransport } from "@/bridge/transport";
 import { useSessionExpiredStore } from "@/stores/session-expired-store";
 import { installFakeHost, type FakeHost } from "@/test/fake-host";
 import { startWindow } from "./start-window";
+// The settings window's script loads on its own; loaded with this file, so a test waits for drawing only.
+import "@/features/settings/settings-view";
 
 let host: FakeHost;
 afterEach(() => {
@@ -44,8 +46,6 @@ describe("startWindow", () => {
 
   it("draws the settings view in the settings window without listening for expiry or asking for the sign-in", async () => {
     host = installFakeHost({ windowLabel: "settings" });
-    // Its script loads on its own: loaded here first, so the wait below is for drawing only.
-    await import("@/features/settings/settings-view");
     const view = render(startWindow("settings"));
     await waitFor(() => {
       expect(view.container.querySelector("main")).not.toBeNull();
