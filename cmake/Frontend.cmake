@@ -1,4 +1,5 @@
-# Builds the front end with Vite and packs its four files, brotli-compressed, into a generated C++ source.
+# Builds the front end with Vite and packs its files (four, and the chunks loaded later), brotli-compressed, into
+# a generated C++ source.
 find_program(NPM npm REQUIRED)
 
 set(QUILLBIRD_FRONTEND_DIR ${PROJECT_SOURCE_DIR}/frontend)

@@ -12,13 +12,13 @@ export default defineConfig({
     alias: { "@": path.resolve(import.meta.dirname, "src") },
   },
   build: {
-    // The page is served from memory by the desktop host: one script, one stylesheet, nothing loaded later.
+    // The page is served from memory by the desktop host. The entry script holds what the first screen needs;
+    // the other screens are chunks loaded after it paints.
     modulePreload: { polyfill: false },
     assetsInlineLimit: () => true,
     sourcemap: false,
     rolldownOptions: {
       output: {
-        codeSplitting: false,
         hashCharacters: "base36",
         entryFileNames: "assets/index-[hash:8].js",
         chunkFileNames: "assets/[name]-[hash:8].js",

@@ -28,6 +28,23 @@ describe("main window start", () => {
     await win.screenshot("sign-in");
   });
 
+  it("draws the sign-in screen without loading the signed-in screens' or the settings window's scripts", async () => {
+    const win = await open({
+      setup: (host) => {
+        host.answer("get_auth_status", false);
+      },
+    });
+
+    await signInButton(win).waitFor();
+    const scripts = await win.page.evaluate(() =>
+      performance
+        .getEntriesByType("resource")
+        .map((entry) => new URL(entry.name).pathname)
+        .filter((name) => name.endsWith(".js")),
+    );
+    expect(scripts.filter((name) => /\/(main-layout|fill-screen|settings-view)-/.test(name))).toEqual([]);
+  });
+
   it("shows the session-expired banner when the sign-in check gives the session up", async () => {
     const win = await open({
       setup: (host) => {

@@ -2,14 +2,15 @@ import { readdirSync } from "node:fs";
 import path from "node:path";
 import type { Plugin, ResolvedConfig } from "vite";
 
-// The desktop host embeds exactly these files; anything else (a lazy chunk, a font, a source map) would be
-// missing at run time or dead weight in the executable.
+// The desktop host embeds these files, and the script and style chunks loaded after the first screen; anything
+// else (a font, a source map) would be missing at run time or dead weight in the executable.
 const EXPECTED = [
   { name: "index.html", pattern: /^index\.html$/ },
   { name: "app-icon.png", pattern: /^app-icon\.png$/ },
   { name: "assets/index-<hash>.css", pattern: /^assets\/index-[a-z0-9]{8}\.css$/ },
   { name: "assets/index-<hash>.js", pattern: /^assets\/index-[a-z0-9]{8}\.js$/ },
 ] as const;
+const CHUNK = /^assets\/[a-z0-9_-]+-[a-z0-9]{8}\.(js|css)$/i;
 
 /** Problems with a build's file list (paths relative to the output folder, "/"-separated); empty when it is right. */
 export function outputProblems(files: readonly string[]): string[] {
@@ -18,7 +19,7 @@ export function outputProblems(files: readonly string[]): string[] {
   for (const file of files) {
     const expected = EXPECTED.find(({ pattern }) => pattern.test(file));
     if (!expected) {
-      problems.push(`unexpected file ${file}`);
+      if (!CHUNK.test(file)) problems.push(`unexpected file ${file}`);
     } else if (matched.has(expected.name)) {
       problems.push(`second file for ${expected.name}: ${file}`);
     } else {
@@ -48,7 +49,7 @@ export function exactOutput(): Plugin {
     closeBundle() {
       const problems = outputProblems(listFiles(outDir));
       if (problems.length > 0) {
-        throw new Error(`build output in ${outDir} is not the four embedded files:\n  ${problems.join("\n  ")}`);
+        throw new Error(`build output in ${outDir} is not what the host embeds:\n  ${problems.join("\n  ")}`);
       }
     },
   };

@@ -6,6 +6,7 @@
 #include "host/platform/page_script.hpp"
 #include "host/plugins.hpp"
 #include "ipc/messages.hpp"
+#include "ipc/page_outbox.hpp"
 #include "logging/log.hpp"
 
 #include <fmt/format.h>
@@ -26,6 +27,21 @@ void replace_token(std::string& script, std::string_view token, std::string_view
     }
 }
 
+ipc::PageOutbox& page_outbox()
+{
+    static ipc::PageOutbox outbox({
+        .on_main_thread = [] { return wxIsMainThread(); },
+        .run_on_main = [](std::function<void()> fn) { MainThread::post(std::move(fn)); },
+        .deliver =
+            [](const std::string& window_label, const std::string& message) {
+                if (AppWindow* window = find_window(window_label)) {
+                    platform::deliver_to_page(*window->web_view(), message);
+                }
+            },
+    });
+    return outbox;
+}
+
 }  // namespace
 
 std::string bridge_script_for(const std::string& window_label)
@@ -38,11 +54,7 @@ std::string bridge_script_for(const std::string& window_label)
 
 void post_to_page(const std::string& window_label, std::string message_json)
 {
-    MainThread::post([window_label, message = std::move(message_json)] {
-        if (AppWindow* window = find_window(window_label)) {
-            platform::deliver_to_page(*window->web_view(), message);
-        }
-    });
+    page_outbox().send(window_label, std::move(message_json));
 }
 
 PageResponder::PageResponder(std::string window_label, std::int64_t id, ipc::EventHub& channels)
@@ -51,14 +63,16 @@ PageResponder::PageResponder(std::string window_label, std::int64_t id, ipc::Eve
     , channels_(channels)
 {}
 
+// A synchronous command answers on the main thread, inside the page's message callback: the answer needs no
+// further loop turn.
 void PageResponder::resolve(const app::Json& value)
 {
-    post_to_page(window_label_, ipc::encode_resolve(id_, value));
+    page_outbox().send_now_if_main(window_label_, ipc::encode_resolve(id_, value));
 }
 
 void PageResponder::reject(const app::Json& reason)
 {
-    post_to_page(window_label_, ipc::encode_reject(id_, reason));
+    page_outbox().send_now_if_main(window_label_, ipc::encode_reject(id_, reason));
 }
 
 void PageResponder::send_channel(std::int64_t channel, const app::Json& message)

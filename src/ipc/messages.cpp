@@ -145,7 +145,7 @@ std::expected<PageCall, RefusedCall> parse_page_call(std::string_view text)
     }
     return PageCall{
         .id = *call_id,
-        .cmd = cmd->get<std::string>(),
+        .cmd = std::move(cmd->get_ref<std::string&>()),
         .args = (args == message->end() || args->is_null()) ? nlohmann::json::object() : std::move(*args),
     };
 }
@@ -158,16 +158,26 @@ std::string encode(const nlohmann::ordered_json& message)
     return message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// Written around the payload's text, so the payload is not copied into a new document first.
+std::string encode_answer(std::int64_t id, std::string_view outcome, const nlohmann::ordered_json& payload)
+{
+    std::string text = "{\"id\":" + std::to_string(id) + ",";
+    text += outcome;
+    text += encode(payload);
+    text += '}';
+    return text;
+}
+
 }  // namespace
 
 std::string encode_resolve(std::int64_t id, const nlohmann::ordered_json& value)
 {
-    return encode({{"id", id}, {"ok", true}, {"value", value}});
+    return encode_answer(id, R"("ok":true,"value":)", value);
 }
 
 std::string encode_reject(std::int64_t id, const nlohmann::ordered_json& reason)
 {
-    return encode({{"id", id}, {"ok", false}, {"error", reason}});
+    return encode_answer(id, R"("ok":false,"error":)", reason);
 }
 
 std::string encode_channel_message(std::int64_t channel, std::uint64_t index, const nlohmann::ordered_json& message)

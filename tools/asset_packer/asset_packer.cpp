@@ -1,5 +1,5 @@
-// Build-time packer: takes the front end's build output (exactly four files), compresses each with brotli and
-// writes a C++ source holding the compressed bytes, their request paths and the every-page script hash.
+// Build-time packer: takes the front end's build output (four files and the chunks loaded later), compresses each with
+// brotli and writes a C++ source holding the compressed bytes, their request paths and the every-page script hash.
 //
 //   asset_packer <dist folder> <output .cpp>
 
@@ -35,11 +35,19 @@ std::string read_all(const fs::path& path)
     return out.str();
 }
 
-// The four files the page needs; anything else in the output means the build changed shape.
+// The four files the page needs, and the script and style chunks it loads later; anything else in the output
+// means the build changed shape.
+const std::regex kEntryAsset(R"(^/assets/index-[A-Za-z0-9_-]{8}\.(js|css)$)");
+const std::regex kChunkAsset(R"(^/assets/[A-Za-z0-9_-]+-[A-Za-z0-9]{8}\.(js|css)$)");
+
 bool is_expected_path(const std::string& path)
 {
-    static const std::regex asset(R"(^/assets/index-[A-Za-z0-9_-]{8}\.(js|css)$)");
-    return path == "/index.html" || path == "/app-icon.png" || std::regex_match(path, asset);
+    return path == "/index.html" || path == "/app-icon.png" || std::regex_match(path, kChunkAsset);
+}
+
+bool is_entry_script(const std::string& path)
+{
+    return path.ends_with(".js") && std::regex_match(path, kEntryAsset);
 }
 
 std::vector<Asset> collect_assets(const fs::path& dist, std::string& problem)
@@ -58,12 +66,22 @@ std::vector<Asset> collect_assets(const fs::path& dist, std::string& problem)
     }
     std::sort(
         assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.request_path < b.request_path; });
-    const auto count_suffix = [&assets](const std::string& suffix) {
-        return std::count_if(
-            assets.begin(), assets.end(), [&suffix](const Asset& a) { return a.request_path.ends_with(suffix); });
+    const auto count = [&assets](const auto& matches) {
+        return std::count_if(assets.begin(), assets.end(), matches);
     };
-    if (assets.size() != 4 || count_suffix(".js") != 1 || count_suffix(".css") != 1) {
-        problem = "the front-end build must hold exactly index.html, app-icon.png, one script and one stylesheet";
+    const auto named = [](std::string_view name) {
+        return [name](const Asset& a) {
+            return a.request_path == name;
+        };
+    };
+    const auto entry_with = [](std::string_view suffix) {
+        return [suffix](const Asset& a) {
+            return a.request_path.ends_with(suffix) && std::regex_match(a.request_path, kEntryAsset);
+        };
+    };
+    if (count(named("/index.html")) != 1 || count(named("/app-icon.png")) != 1 || count(entry_with(".js")) != 1
+        || count(entry_with(".css")) != 1) {
+        problem = "the front-end build must hold index.html, app-icon.png, one entry script and one entry stylesheet";
         return {};
     }
     return assets;
@@ -125,7 +143,7 @@ bool write_source(const fs::path& output, const std::vector<Asset>& assets, std:
             << "alignas(16) const unsigned char kAsset" << i << "[] = {\n";
         write_bytes(out, compressed);
         out << "\n};\n\n";
-        if (assets[i].request_path.ends_with(".js")) {
+        if (is_entry_script(assets[i].request_path)) {
             script_hash = csp_sha256(assets[i].content);
         }
     }

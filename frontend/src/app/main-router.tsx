@@ -1,8 +1,7 @@
+import { lazy } from "react";
 import { createHashRouter, redirect } from "react-router";
 import { authCommands } from "@/bridge/commands";
 import { SignInScreen } from "@/features/auth/sign-in-screen";
-import { FillScreen } from "@/features/fill/fill-screen";
-import { MainLayout } from "@/features/layout/main-layout";
 import { RouteErrorView } from "./route-error-view";
 
 function Blank() {
@@ -10,6 +9,13 @@ function Blank() {
 }
 
 export type MainRouter = ReturnType<typeof createHashRouter>;
+
+// The signed-in screens are scripts of their own: the sign-in screen needs none of them. No suspense boundary
+// wraps them, so the window keeps what it showed until they are there.
+const loadMainLayout = () => import("@/features/layout/main-layout");
+const loadFillScreen = () => import("@/features/fill/fill-screen");
+const MainLayout = lazy(async () => ({ default: (await loadMainLayout()).MainLayout }));
+const FillScreen = lazy(async () => ({ default: (await loadFillScreen()).FillScreen }));
 
 /**
  * The main window's routes, in the URL fragment. `sessionExpiryListening` settles once the
@@ -32,6 +38,8 @@ export function createMainRouter(sessionExpiryListening: Promise<void>): MainRou
           loader: async () => {
             await sessionExpiryListening;
             if (!(await authCommands.getStatus())) return redirect("/auth");
+            // Only a signed-in window loads these; both together, before the layout draws.
+            await Promise.all([loadMainLayout(), loadFillScreen()]);
             return null;
           },
           element: <MainLayout />,

@@ -1,9 +1,11 @@
-import { act, render } from "@testing-library/react";
+import { act, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setTransport } from "@/bridge/transport";
 import { useSessionExpiredStore } from "@/stores/session-expired-store";
 import { installFakeHost, type FakeHost } from "@/test/fake-host";
 import { startWindow } from "./start-window";
+// The settings window's script loads on its own; loaded with this file, so a test waits for drawing only.
+import "@/features/settings/settings-view";
 
 let host: FakeHost;
 afterEach(() => {
@@ -45,10 +47,12 @@ describe("startWindow", () => {
   it("draws the settings view in the settings window without listening for expiry or asking for the sign-in", async () => {
     host = installFakeHost({ windowLabel: "settings" });
     const view = render(startWindow("settings"));
+    await waitFor(() => {
+      expect(view.container.querySelector("main")).not.toBeNull();
+    });
     await settle();
     expect(host.callsTo("get_auth_status")).toEqual([]);
     expect(host.callsTo("plugin:event|listen").map((call) => call.event)).not.toContain("session-expired");
-    expect(view.container.querySelector("main")).not.toBeNull();
     view.unmount();
   });
 });

@@ -1,10 +1,12 @@
-import type { ReactNode } from "react";
+import { lazy, type ReactNode } from "react";
 import { listenForSessionExpiry } from "@/features/auth/session-expiry";
-import { SettingsView } from "@/features/settings/settings-view";
 import { MainApp } from "./main-app";
 import { createMainRouter } from "./main-router";
 
 export const SETTINGS_WINDOW = "settings";
+
+// Only the settings window draws it: the main window never loads its script.
+const SettingsView = lazy(async () => ({ default: (await import("@/features/settings/settings-view")).SettingsView }));
 
 /**
  * What the page draws in the window with this label; called once per page load. The main

@@ -4,6 +4,7 @@ import { Outlet } from "react-router";
 import { driveCommands, pdfCommands } from "@/bridge/commands";
 import { AppLogo } from "@/components/ui/app-logo";
 import { Separator } from "@/components/ui/separator";
+import { TooltipProvider } from "@/components/ui/tooltip";
 import { AccountMismatchDialog } from "@/features/drive/account-mismatch-dialog";
 import { DriveOpenProgressDialog } from "@/features/drive/drive-open-progress-dialog";
 import { DrivePickerWaitDialog } from "@/features/drive/drive-picker-wait-dialog";
@@ -46,33 +47,36 @@ export function MainLayout() {
 
   return (
     <LayoutContext value={actions}>
-      <div className="flex h-screen flex-col bg-[#fafafa]">
-        <header className="flex items-center gap-3 px-6 py-4">
-          <AppLogo size="sm" />
-          <span className="text-lg font-bold tracking-tight">Quillbird</span>
-          <div className="flex-1" />
-          <UpdatePill pdf={pdf} />
-          <UserMenu />
-        </header>
-        <Separator className="bg-[#e5e5e5]" />
-        <div className="flex min-h-0 flex-1 flex-col">
-          <Outlet />
+      {/* Here rather than at the root: only the signed-in screens have tooltips, and their script loads late. */}
+      <TooltipProvider delayDuration={0}>
+        <div className="flex h-screen flex-col bg-[#fafafa]">
+          <header className="flex items-center gap-3 px-6 py-4">
+            <AppLogo size="sm" />
+            <span className="text-lg font-bold tracking-tight">Quillbird</span>
+            <div className="flex-1" />
+            <UpdatePill pdf={pdf} />
+            <UserMenu />
+          </header>
+          <Separator className="bg-[#e5e5e5]" />
+          <div className="flex min-h-0 flex-1 flex-col">
+            <Outlet />
+          </div>
+          {isDragging && <DropOverlay />}
+          <WhatsNewDialog />
+          <DrivePickerWaitDialog open={drivePicker.isOpen} onCancel={drivePicker.cancel} />
+          <DriveOpenProgressDialog
+            open={driveOpenWith.isOpening}
+            progress={driveOpenWith.progress}
+            onCancel={driveOpenWith.cancel}
+          />
+          <AccountMismatchDialog
+            open={driveOpenWith.mismatch !== null}
+            email={driveOpenWith.mismatch?.email ?? ""}
+            onSwitch={() => void driveOpenWith.switchAccount()}
+            onCancel={driveOpenWith.dismissMismatch}
+          />
         </div>
-        {isDragging && <DropOverlay />}
-        <WhatsNewDialog />
-        <DrivePickerWaitDialog open={drivePicker.isOpen} onCancel={drivePicker.cancel} />
-        <DriveOpenProgressDialog
-          open={driveOpenWith.isOpening}
-          progress={driveOpenWith.progress}
-          onCancel={driveOpenWith.cancel}
-        />
-        <AccountMismatchDialog
-          open={driveOpenWith.mismatch !== null}
-          email={driveOpenWith.mismatch?.email ?? ""}
-          onSwitch={() => void driveOpenWith.switchAccount()}
-          onCancel={driveOpenWith.dismissMismatch}
-        />
-      </div>
+      </TooltipProvider>
     </LayoutContext>
   );
 }
