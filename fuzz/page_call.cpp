@@ -41,6 +41,11 @@ app::Json as_json(const std::optional<std::string>& value)
     return value ? app::Json(*value) : app::Json(nullptr);
 }
 
+app::Json as_json(std::reference_wrapper<const nlohmann::json> value)
+{
+    return app::Json(value.get());
+}
+
 template <typename T>
 app::Json as_json(const T& value)
 {

@@ -93,10 +93,15 @@ std::vector<Command> commands_from(const std::vector<catalogue::CommandDescripto
     return table;
 }
 
-std::vector<Command> all_commands()
+std::vector<Command> commands_from(std::vector<Handler> handlers)
 {
     catalogue::NamedTypes types;
-    return commands_from(catalogue::collect_command_types(types), all_handlers());
+    return commands_from(catalogue::collect_command_types(types), std::move(handlers));
+}
+
+std::vector<Command> all_commands()
+{
+    return commands_from(all_handlers());
 }
 
 }  // namespace quillbird::app

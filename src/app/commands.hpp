@@ -16,6 +16,9 @@ std::vector<Handler> all_handlers();
 std::vector<Command> commands_from(const std::vector<catalogue::CommandDescriptor>& catalogue,
                                    std::vector<Handler> handlers);
 
+// The table of these handlers alone, with the program's catalogue.
+std::vector<Command> commands_from(std::vector<Handler> handlers);
+
 // The table built from the program's own catalogue and handlers.
 std::vector<Command> all_commands();
 

@@ -396,7 +396,7 @@ TEST_F(DriveDownloadTest, SelectFailuresLeaveNoFileAndTheCurrentPdf)
 TEST_F(DriveDownloadTest, TheCommandsAnswerThroughTheDispatcherWithProgressOnTheCallersChannel)
 {
     add_form();
-    const app::Dispatcher dispatcher(drive::drive_file_commands(settings), app);
+    const app::Dispatcher dispatcher(app::commands_from(drive::drive_file_commands(settings)), app);
 
     ASSERT_TRUE(dispatcher.dispatch(
         "open_drive_file",
