@@ -4,6 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import script from "../../../src/host/bridge.js?raw";
 
 const LABEL_TOKEN = '"__QUILLBIRD_WINDOW_LABEL__"';
+const MAX_BYTES_TOKEN = "__QUILLBIRD_MAX_MESSAGE_BYTES__";
+// A small cap, as the host would substitute its own, so the refusal of larger messages is cheap to show.
+const MAX_BYTES = 4096;
 
 interface PageChannel {
   readonly id: number;
@@ -38,8 +41,9 @@ function freshWindow(): PageWindow {
 }
 
 function inject(page: PageWindow, label = "main") {
+  const text = script.replace(LABEL_TOKEN, JSON.stringify(label)).replace(MAX_BYTES_TOKEN, String(MAX_BYTES));
   // eslint-disable-next-line @typescript-eslint/no-implied-eval -- runs the host's script text as the host does
-  const run = new Function("window", script.replace(LABEL_TOKEN, JSON.stringify(label))) as (window: PageWindow) => void;
+  const run = new Function("window", text) as (window: PageWindow) => void;
   run(page);
   const ipc = page.__QUILLBIRD_IPC__;
   if (!ipc) throw new Error("the bridge script defined nothing");
@@ -172,6 +176,14 @@ describe("bridge script", () => {
     const cyclic: Record<string, unknown> = {};
     cyclic.self = cyclic;
     await expect(ipc.invoke("submit_fill", cyclic)).rejects.toMatch(/^Could not send command submit_fill: /);
+    expect(posted).toEqual([]);
+  });
+
+  it.each([
+    { name: "a lone surrogate", args: { text: "a\uD800b" } },
+    { name: "a message over the host's cap", args: { text: "é".repeat(MAX_BYTES) } },
+  ])("refuses $name with a rejection instead of posting it", async ({ args }) => {
+    await expect(ipc.invoke("echo", args)).rejects.toMatch(/^Could not send command echo: /);
     expect(posted).toEqual([]);
   });
 
