@@ -2,7 +2,7 @@
 
 namespace quillbird::text {
 
-bool json_depth_within_limit(std::string_view text)
+bool json_depth_within_limit(std::string_view text, std::size_t limit)
 {
     std::size_t depth = 0;
     bool in_string = false;
@@ -19,7 +19,7 @@ bool json_depth_within_limit(std::string_view text)
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth) {
+            if (++depth > limit) {
                 return false;
             }
         } else if ((c == ']' || c == '}') && depth > 0) {

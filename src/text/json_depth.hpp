@@ -14,9 +14,9 @@ namespace quillbird::text {
 // Deeper than any document the program or its services write, far below what the stack can walk.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
-// False when arrays and objects in the text nest deeper than kMaxJsonDepth. Brackets inside strings do not count;
+// False when arrays and objects in the text nest deeper than `limit`. Brackets inside strings do not count;
 // the text need not be valid JSON (the parser judges that).
-bool json_depth_within_limit(std::string_view text);
+bool json_depth_within_limit(std::string_view text, std::size_t limit = kMaxJsonDepth);
 
 // The text's one JSON value, or why it is refused: not JSON, or nested too deeply.
 template <typename Json = nlohmann::json>

@@ -1,6 +1,7 @@
 #include "updater/manifest.hpp"
 
 #include "api/strict_json.hpp"
+#include "text/json_depth.hpp"
 #include "updater/install.hpp"
 
 #include <fmt/format.h>
@@ -18,39 +19,11 @@ using api::json::Json;
 
 constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 // root, "platforms", an entry, and room for a little more in fields nobody reads.
-constexpr int kMaxNesting = 8;
+constexpr std::size_t kMaxNesting = 8;
 
 std::unexpected<std::string> refuse(std::string why)
 {
     return std::unexpected(std::move(why));
-}
-
-// Counted on the text, before any parser builds a tree from it.
-bool nested_deeper_than(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit) {
-                return true;
-            }
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 Checked<UpdateEntry> read_entry(const Json& value, std::string_view where)
@@ -155,7 +128,7 @@ Checked<Manifest> parse_manifest(std::string_view text)
     if (text.size() > kMaxManifestBytes) {
         return refuse("the manifest is larger than 1 MiB");
     }
-    if (nested_deeper_than(text, kMaxNesting)) {
+    if (!text::json_depth_within_limit(text, kMaxNesting)) {
         return refuse("the manifest is nested too deeply");
     }
     auto parsed = api::json::parse_strict(text);

@@ -6,10 +6,10 @@
 #include "app/dispatcher.hpp"
 #include "auth/token_store.hpp"
 #include "integrations/google/token_store.hpp"
+#include "support/call_command.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_server.hpp"
 #include "support/log_capture.hpp"
-#include "support/run_to_end.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -67,17 +67,7 @@ public:
     // A command of the application's table, run to its end as the dispatcher runs it.
     app::Outcome call(std::string_view name, const nlohmann::json& args)
     {
-        for (const auto& command : app::all_commands()) {
-            if (command.name == name) {
-                const app::Args parsed(name, args);
-                if (const auto* waiting = std::get_if<app::WaitingBody>(&command.body)) {
-                    return testing::run_to_end((*waiting)(app, parsed));
-                }
-                return std::get<app::Body>(command.body)(app, parsed);
-            }
-        }
-        ADD_FAILURE() << "no command " << name;
-        return app::answer_null();
+        return testing::call_command(app::all_commands(), app, name, args);
     }
 
     std::optional<std::string> sign_in_refresh_token()

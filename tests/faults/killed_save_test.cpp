@@ -23,14 +23,7 @@ extern char** environ;
 namespace quillbird::faults {
 namespace {
 
-std::set<std::string> names_in(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+using testing::names_in;
 
 bool has_temp_file(const std::filesystem::path& folder)
 {

@@ -45,4 +45,13 @@ void set_age(const std::filesystem::path& path, std::chrono::seconds age)
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
 }
 
+std::set<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 }  // namespace quillbird::testing

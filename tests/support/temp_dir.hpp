@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 
 namespace quillbird::testing {
@@ -25,6 +27,9 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// The names of the entries directly in a folder.
+std::set<std::string> names_in(const std::filesystem::path& folder);
 
 // Sets a file's last-write time to `age` before now.
 void set_age(const std::filesystem::path& path, std::chrono::seconds age);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "fill/commands.hpp"
-#include "support/run_to_end.hpp"
+#include "support/call_command.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,7 @@ namespace quillbird::fill {
 
 inline app::Outcome call(const app::AppHandle& app, std::string_view name, const nlohmann::json& args)
 {
-    for (const auto& command : commands()) {
-        if (command.name == name) {
-            const app::Args parsed(name, args);
-            if (const auto* waiting = std::get_if<app::WaitingBody>(&command.body)) {
-                return testing::run_to_end((*waiting)(app, parsed));
-            }
-            return std::get<app::Body>(command.body)(app, parsed);
-        }
-    }
-    ADD_FAILURE() << "no command " << name;
-    return app::answer_null();
+    return testing::call_command(commands(), app, name, args);
 }
 
 // The answered JSON; a failed call fails the test and reads as the string "failed".

@@ -4,6 +4,7 @@
 #include "fill/submit.hpp"
 #include "fill_fixture.hpp"
 #include "support/run_to_end.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,14 +18,7 @@
 namespace quillbird::fill {
 namespace {
 
-std::set<std::string> names_in(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+using testing::names_in;
 
 TEST(UniqueSavePathTest, NumbersTheStemUntilANameIsFree)
 {

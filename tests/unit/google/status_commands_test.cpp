@@ -2,7 +2,7 @@
 
 #include "app/commands.hpp"
 #include "google_fixture.hpp"
-#include "support/run_to_end.hpp"
+#include "support/call_command.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +24,7 @@ protected:
         return outcome.value_or("failed");
     }
 
-    app::Outcome call(std::string_view name)
-    {
-        for (const auto& command : drive::status_commands()) {
-            if (command.name == name) {
-                const nlohmann::json none = nlohmann::json::object();
-                const app::Args args(name, none);
-                if (const auto* waiting = std::get_if<app::WaitingBody>(&command.body)) {
-                    return testing::run_to_end((*waiting)(app, args));
-                }
-                return std::get<app::Body>(command.body)(app, args);
-            }
-        }
-        ADD_FAILURE() << "no command " << name;
-        return app::answer_null();
-    }
+    app::Outcome call(std::string_view name) { return testing::call_command(drive::status_commands(), app, name); }
 };
 
 TEST_F(StatusCommandsTest, AreRegisteredInTheDispatcher)
