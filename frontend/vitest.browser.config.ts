@@ -12,7 +12,7 @@ export default defineConfig({
     globalSetup: ["browser-tests/global-setup.ts"],
     testTimeout: 30_000,
     hookTimeout: 120_000,
-    // A loaded machine can take longer than the one-second default to reach a polled state; steps wait 5 s too.
-    expect: { poll: { timeout: 5000 } },
+    // A loaded machine can take longer than the one-second default to reach a polled state; steps wait as long.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

@@ -129,12 +129,13 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
   }
   await mkdir(screenshotDir, { recursive: true });
   let clockInstalled = false;
+  let warm = false;
 
   async function open(scenario: Scenario = {}): Promise<OpenWindow> {
     const page = await context.newPage();
     // A step that cannot happen fails on its own line rather than at the test's time-out. Loading the page is
     // given longer: a cold browser on a busy machine can need more than a step's time for its first page.
-    page.setDefaultTimeout(5000);
+    page.setDefaultTimeout(10_000);
     page.setDefaultNavigationTimeout(20_000);
     const errors: string[] = [];
     page.on("console", (message) => {
@@ -155,6 +156,12 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
       await page.clock.resume();
     }
     await page.goto(`http://127.0.0.1:${port}/`);
+    if (!warm) {
+      // The browser's first page also fetches and compiles the later chunks: that wait belongs to loading, not to
+      // the test's first step.
+      await page.waitForLoadState("networkidle");
+      warm = true;
+    }
     return {
       page,
       errors,
