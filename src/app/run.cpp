@@ -27,6 +27,7 @@
 #include "host/platform/file_drops.hpp"
 #include "host/platform/process.hpp"
 #include "host/platform/stack_thread.hpp"
+#include "host/platform/web_engine.hpp"
 #include "host/plugins.hpp"
 #include "host/webview_log_sink.hpp"
 #include "host/window_manager.hpp"
@@ -405,6 +406,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
 
 int app_main(int argc, char** argv)
 {
+    host::platform::prepare_web_engine();
     if (auto result = run(argc, argv); !result) {
         std::fprintf(stderr, "Fatal: %s\n", result.error().c_str());
         return 1;

@@ -1,6 +1,7 @@
 #include "oauth/linux_opener.hpp"
 
 #include "config/build_config.hpp"
+#include "config/child_environment.hpp"
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -15,8 +16,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace quillbird::oauth {
 namespace {
@@ -64,7 +63,7 @@ Result<pid_t> spawn(const std::vector<std::string>& command)
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), config::ChildEnvironment().data());
     if (error != 0) {
         return fail(AppError::io_message(fmt::format("could not start {}: {}", command.front(), std::strerror(error))));
     }

@@ -1,5 +1,6 @@
 // Linux: the update is the project's Debian package, handed to the system's package tool with administrator
 // rights asked for by pkexec. Where pkexec cannot run, installing fails.
+#include "config/child_environment.hpp"
 #include "updater/install.hpp"
 
 #include <fcntl.h>
@@ -12,8 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-
-extern char** environ;
 
 namespace quillbird::updater {
 
@@ -53,7 +52,9 @@ public:
         }
         argv.push_back(nullptr);
         pid_t child = 0;
-        if (const int error = posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ); error != 0) {
+        if (const int error =
+                posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), config::ChildEnvironment().data());
+            error != 0) {
             return refuse(fmt::format("{} cannot run here: {}", command.front(), std::strerror(error)));
         }
         int status = 0;

@@ -1,4 +1,5 @@
 #include "app_context/folders.hpp"
+#include "config/child_environment.hpp"
 #include "store/atomic_file.hpp"
 #include "url_scheme/url_scheme.hpp"
 
@@ -9,8 +10,6 @@
 
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace quillbird::url_scheme {
 
@@ -42,7 +41,7 @@ void run_quietly(std::vector<std::string> argv)
     }
     pointers.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) == 0) {
+    if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), config::ChildEnvironment().data()) == 0) {
         int status = 0;
         waitpid(child, &status, 0);
     }
