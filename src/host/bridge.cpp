@@ -89,10 +89,8 @@ Bridge::Bridge(const app::Dispatcher& dispatcher, PluginHost& plugins, ipc::Even
 void Bridge::attach(AppWindow& window)
 {
     wxWebView& view = *window.web_view();
-    view.AddScriptMessageHandler("ipc");
+    platform::listen_to_page_messages(view, [this, &window](const std::string& text) { on_message(window, text); });
     view.AddUserScript(wxString::FromUTF8(bridge_script_for(window.label())), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
-    view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
-              [this, &window](wxWebViewEvent& event) { on_message(window, event.GetString().utf8_string()); });
 }
 
 void Bridge::on_message(AppWindow& window, const std::string& text)

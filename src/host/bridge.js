@@ -30,15 +30,15 @@
   }
 
   function post(text) {
-    // The host's handler named "ipc": wx publishes it as window.ipc on every engine.
-    const ipc = window.ipc;
-    if (ipc && typeof ipc.postMessage === "function") {
-      ipc.postMessage(text);
-      return;
-    }
+    // The host's handler named "ipc": WebKitGTK's own, or the window.ipc that wx publishes under WebView2.
     const webkit = window.webkit;
     if (webkit && webkit.messageHandlers && webkit.messageHandlers.ipc) {
       webkit.messageHandlers.ipc.postMessage(text);
+      return;
+    }
+    const ipc = window.ipc;
+    if (ipc && typeof ipc.postMessage === "function") {
+      ipc.postMessage(text);
       return;
     }
     const webview = window.chrome && window.chrome.webview;

@@ -52,14 +52,13 @@ public:
     {
         timer_.Bind(wxEVT_TIMER, &SmokeProbe::on_tick, this);
         timer_.Start(250);
-        // Bound after the bridge, so it sees each page message first and passes it on.
-        window_.web_view()->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
-                                 [this, alive = std::weak_ptr<bool>(alive_)](wxWebViewEvent& event) {
-                                     if (const auto still = alive.lock(); still && *still) {
-                                         note_message_time();
-                                     }
-                                     event.Skip();
-                                 });
+        // Listens after the bridge: a message is timed once the bridge has taken it, the same for every message.
+        platform::listen_to_page_messages(*window_.web_view(),
+                                          [this, alive = std::weak_ptr<bool>(alive_)](const std::string&) {
+                                              if (const auto still = alive.lock(); still && *still) {
+                                                  note_message_time();
+                                              }
+                                          });
     }
 
     ~SmokeProbe() override { *alive_ = false; }

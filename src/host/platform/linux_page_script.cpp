@@ -85,3 +85,41 @@ void call_async_in_page(wxWebView& view, const std::string& function_body, Scrip
 }
 
 }  // namespace quillbird::host::platform
+
+namespace quillbird::host::platform {
+
+namespace {
+
+using PageMessageListener = std::function<void(const std::string&)>;
+
+void on_page_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data)
+{
+    char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    const std::string message = text != nullptr ? text : "";
+    g_free(text);
+    (*static_cast<PageMessageListener*>(data))(message);
+}
+
+void forget_listener(gpointer data, GClosure* /*closure*/)
+{
+    delete static_cast<PageMessageListener*>(data);
+}
+
+}  // namespace
+
+// Registered with WebKit itself: wx's AddScriptMessageHandler also runs a script synchronously, which holds the
+// window's start until the web process is up and so delays loading the page.
+void listen_to_page_messages(wxWebView& view, PageMessageListener received)
+{
+    auto* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view.GetNativeBackend()));
+    g_signal_connect_data(manager,
+                          "script-message-received::ipc",
+                          G_CALLBACK(&on_page_message),
+                          new PageMessageListener(std::move(received)),
+                          &forget_listener,
+                          GConnectFlags{});
+    // A second listener finds the name registered already.
+    webkit_user_content_manager_register_script_message_handler(manager, "ipc");
+}
+
+}  // namespace quillbird::host::platform

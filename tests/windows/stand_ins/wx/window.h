@@ -9,6 +9,7 @@ using wxCoord = int;
 class wxString
 {
 public:
+    wxString(const char* text);
     std::string utf8_string() const;
 };
 
