@@ -18,11 +18,10 @@ const MainLayout = lazy(async () => ({ default: (await loadMainLayout()).MainLay
 const FillScreen = lazy(async () => ({ default: (await loadFillScreen()).FillScreen }));
 
 /**
- * The main window's routes, in the URL fragment. `sessionExpiryListening` settles once the
- * "session-expired" listener is registered: the sign-in check waits for it, because the check
- * itself may emit that event and the banner must not miss it.
+ * The main window's routes, in the URL fragment. The sign-in check may emit "session-expired": the caller sends
+ * the request for that listener first, so the banner does not miss it.
  */
-export function createMainRouter(sessionExpiryListening: Promise<void>): MainRouter {
+export function createMainRouter(): MainRouter {
   return createHashRouter([
     {
       id: "root",
@@ -36,7 +35,6 @@ export function createMainRouter(sessionExpiryListening: Promise<void>): MainRou
         {
           id: "authenticated",
           loader: async () => {
-            await sessionExpiryListening;
             if (!(await authCommands.getStatus())) return redirect("/auth");
             // Only a signed-in window loads these; both together, before the layout draws.
             await Promise.all([loadMainLayout(), loadFillScreen()]);

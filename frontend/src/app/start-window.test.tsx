@@ -24,7 +24,8 @@ describe("startWindow", () => {
       useSessionExpiredStore.setState({ visible: false });
     });
 
-    it("asks for the sign-in only once the session-expired listener is registered, so an expiry it reports is shown", async () => {
+    it("sends the session-expired listen request before asking for the sign-in, and does not wait for its answer", async () => {
+      // The fake host, like the real one, registers a listener on receipt; only its answer is held back.
       host.holdListens();
       host.answer("get_auth_status", () => {
         host.emit("session-expired");
@@ -32,14 +33,13 @@ describe("startWindow", () => {
       });
       const view = render(startWindow("main"));
       await settle();
-      expect(host.callsTo("get_auth_status")).toEqual([]);
 
-      host.releaseListens();
-      await settle();
-
+      const commands = host.calls.map((call) => call.cmd);
+      expect(commands.indexOf("plugin:event|listen")).toBeLessThan(commands.indexOf("get_auth_status"));
       expect(host.callsTo("get_auth_status")).toHaveLength(1);
       expect(useSessionExpiredStore.getState().visible).toBe(true);
       expect(window.location.hash).toBe("#/auth");
+      host.releaseListens();
       view.unmount();
     });
   });

@@ -15,6 +15,9 @@ const SettingsView = lazy(async () => ({ default: (await import("@/features/sett
  */
 export function startWindow(label: string): ReactNode {
   if (label === SETTINGS_WINDOW) return <SettingsView />;
-  const router = createMainRouter(listenForSessionExpiry());
+  // The listen request goes out before the router's sign-in check, and the host takes requests in order and
+  // registers a listener on receipt: an expiry the check reports reaches it without waiting for the answer.
+  void listenForSessionExpiry();
+  const router = createMainRouter();
   return <MainApp router={router} />;
 }
