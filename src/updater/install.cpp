@@ -1,5 +1,7 @@
 #include "updater/install.hpp"
 
+#include "store/atomic_file.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -40,6 +42,29 @@ PrivateFile::PrivateFile(std::filesystem::path folder, std::filesystem::path pat
     : folder_(std::move(folder))
     , path_(std::move(path))
 {}
+
+Checked<PrivateFile> PrivateFile::write(std::string_view file_name, std::string_view bytes)
+{
+    auto folder = make_folder();
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    PrivateFile file(*folder, *folder / file_name);
+    // Created exclusively and owner-only, written whole and flushed, then named: the folder is new, so the name is
+    // free.
+    auto temp = store::TempFile::create_in(*folder, true);
+    if (!temp) {
+        return std::unexpected(fmt::format("the installer could not be created: {}", temp.error().message()));
+    }
+    if (auto written = temp->write_all(bytes); !written) {
+        return std::unexpected(fmt::format("the installer could not be written: {}", written.error().message()));
+    }
+    auto named = temp->publish_no_replace(file.path_);
+    if (!named || !*named) {
+        return std::unexpected(std::string("the installer could not be named"));
+    }
+    return file;
+}
 
 PrivateFile::PrivateFile(PrivateFile&& other) noexcept
     : folder_(std::move(other.folder_))

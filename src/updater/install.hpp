@@ -52,6 +52,9 @@ public:
 private:
     PrivateFile(std::filesystem::path folder, std::filesystem::path path);
 
+    // A new folder that only this user can enter: the platform's part.
+    static Checked<std::filesystem::path> make_folder();
+
     std::filesystem::path folder_;
     std::filesystem::path path_;
     bool kept_ = false;

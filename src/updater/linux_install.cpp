@@ -3,15 +3,13 @@
 #include "config/child_environment.hpp"
 #include "updater/install.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace quillbird::updater {
@@ -21,24 +19,6 @@ namespace {
 std::unexpected<std::string> refuse(std::string why)
 {
     return std::unexpected(std::move(why));
-}
-
-Checked<void> write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return refuse(fmt::format("the installer could not be written: {}", std::strerror(errno)));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::fsync(fd) != 0) {
-        return refuse(fmt::format("the installer could not be written: {}", std::strerror(errno)));
-    }
-    return {};
 }
 
 class SpawningRunner final : public InstallRunner
@@ -72,7 +52,7 @@ public:
 
 }  // namespace
 
-Checked<PrivateFile> PrivateFile::write(std::string_view file_name, std::string_view bytes)
+Checked<std::filesystem::path> PrivateFile::make_folder()
 {
     std::error_code error;
     auto pattern = (std::filesystem::temp_directory_path(error) / "quillbird-update-XXXXXX").string();
@@ -83,20 +63,7 @@ Checked<PrivateFile> PrivateFile::write(std::string_view file_name, std::string_
     if (::mkdtemp(pattern.data()) == nullptr) {
         return refuse(fmt::format("the update folder could not be created: {}", std::strerror(errno)));
     }
-    PrivateFile file(pattern, std::filesystem::path(pattern) / file_name);
-    const int fd = ::open(file.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        return refuse(fmt::format("the installer could not be created: {}", std::strerror(errno)));
-    }
-    auto written = write_all(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    if (!written) {
-        return refuse(written.error());
-    }
-    if (!closed) {
-        return refuse("the installer could not be written completely");
-    }
-    return file;
+    return std::filesystem::path(pattern);
 }
 
 std::string_view installer_kind()

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -143,12 +144,12 @@ bool ed25519_verifies(const std::array<unsigned char, 64>& signature,
 
 std::string key_id_text(const KeyId& id)
 {
-    // minisign shows the id as a little-endian number.
-    std::string text;
+    // minisign shows the id as a little-endian number, in hex without leading zeros.
+    std::uint64_t number = 0;
     for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
-        text += fmt::format("{:02X}", *byte);
+        number = (number << 8) | *byte;
     }
-    return text;
+    return fmt::format("{:X}", number);
 }
 
 Checked<PublicKey> parse_public_key_file(std::string_view text)

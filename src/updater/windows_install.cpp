@@ -1,5 +1,6 @@
 // Windows: the update is the installer itself, started in passive mode; it replaces the application once the
 // application has ended, and starts it again.
+#include "text/windows_utf16.hpp"
 #include "updater/install.hpp"
 #include "updater/windows_command_line.hpp"
 
@@ -8,8 +9,6 @@
 #include <fmt/format.h>
 #include <objbase.h>
 #include <shellapi.h>
-
-#include <algorithm>
 
 namespace quillbird::updater {
 
@@ -20,24 +19,6 @@ std::unexpected<std::string> refuse(std::string why)
     return std::unexpected(std::move(why));
 }
 
-std::wstring wide(std::string_view text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-    return result;
-}
-
-std::string narrow(std::wstring_view text)
-{
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr, nullptr);
-    return result;
-}
-
 // The application's own arguments, without the program.
 std::vector<std::string> current_arguments()
 {
@@ -45,7 +26,7 @@ std::vector<std::string> current_arguments()
     LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> result;
     for (int i = 1; arguments != nullptr && i < count; ++i) {
-        result.push_back(narrow(arguments[i]));
+        result.push_back(text::narrow(arguments[i]));
     }
     LocalFree(arguments);
     return result;
@@ -56,8 +37,8 @@ class StartingRunner final : public InstallRunner
 public:
     Checked<InstallOutcome> run(const std::vector<std::string>& command) override
     {
-        const auto program = wide(command.front());
-        auto line = wide(windows_command_line(command));
+        const auto program = text::widen(command.front());
+        auto line = text::widen(windows_command_line(command));
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
@@ -73,7 +54,7 @@ public:
 
 }  // namespace
 
-Checked<PrivateFile> PrivateFile::write(std::string_view file_name, std::string_view bytes)
+Checked<std::filesystem::path> PrivateFile::make_folder()
 {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
@@ -86,30 +67,12 @@ Checked<PrivateFile> PrivateFile::write(std::string_view file_name, std::string_
     }
     wchar_t name[40];
     StringFromGUID2(id, name, 40);
-    const std::filesystem::path folder = std::filesystem::path(temp) / (std::wstring(L"quillbird-update-") + name);
+    std::filesystem::path folder = std::filesystem::path(temp) / (std::wstring(L"quillbird-update-") + name);
     // A new folder inherits the user's own temporary folder's access, which is private to the user.
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {
         return refuse(fmt::format("the update folder could not be created (error {})", GetLastError()));
     }
-    PrivateFile file(folder, folder / wide(file_name));
-    HANDLE handle =
-        CreateFileW(file.path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return refuse(fmt::format("the installer could not be created (error {})", GetLastError()));
-    }
-    bool written = true;
-    while (written && !bytes.empty()) {
-        DWORD count = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        written = WriteFile(handle, bytes.data(), chunk, &count, nullptr) && count > 0;
-        bytes.remove_prefix(count);
-    }
-    written = written && FlushFileBuffers(handle);
-    CloseHandle(handle);
-    if (!written) {
-        return refuse("the installer could not be written");
-    }
-    return file;
+    return folder;
 }
 
 std::string_view installer_kind()
@@ -129,7 +92,7 @@ std::string installer_file_name(std::string_view version)
 
 std::vector<std::string> install_command(const std::filesystem::path& installer)
 {
-    return passive_installer_command(narrow(installer.wstring()), current_arguments());
+    return passive_installer_command(text::narrow(installer.c_str()), current_arguments());
 }
 
 std::unique_ptr<InstallRunner> system_install_runner()

@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::string_view kDownloads = "/quillbird/quillbird-desktop/releases/latest/download";
 
-std::string base64(const std::string& bytes)
+}  // namespace
+
+std::string base64_of(const std::string& bytes)
 {
     std::string encoded(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(encoded.data(),
@@ -26,8 +28,6 @@ std::string base64(const std::string& bytes)
     encoded.pop_back();  // the terminating zero
     return encoded;
 }
-
-}  // namespace
 
 class UpdateHost::Impl
 {
@@ -46,7 +46,7 @@ public:
             }
             nlohmann::json platforms = nlohmann::json::object();
             for (const auto& key : options_.platforms) {
-                platforms[key] = {{"url", package_url()}, {"signature", base64(options_.signature)}};
+                platforms[key] = {{"url", package_url()}, {"signature", base64_of(options_.signature)}};
             }
             answer_json(res,
                         200,

@@ -9,6 +9,9 @@
 
 namespace quillbird::fakes {
 
+// Standard base64 with padding: the form in which a manifest and the build settings carry a minisign file.
+std::string base64_of(const std::string& bytes);
+
 struct UpdateHostOptions
 {
     std::uint16_t port = 0;  // 0: the system picks one

@@ -1,11 +1,10 @@
 // Keys and signatures made by Debian's minisign at test time: a throwaway key pair in a temp folder.
 #pragma once
 
+#include "fakes/update_host.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sodium.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,17 +12,7 @@
 
 namespace quillbird::testing {
 
-inline std::string base64_of(const std::string& bytes)
-{
-    std::string encoded(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(encoded.data(),
-                      encoded.size(),
-                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    encoded.pop_back();
-    return encoded;
-}
+using fakes::base64_of;
 
 class MinisignKit
 {

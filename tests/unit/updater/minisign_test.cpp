@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <functional>
 #include <sstream>
