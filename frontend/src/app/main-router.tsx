@@ -1,14 +1,10 @@
 import { lazy } from "react";
-import { createHashRouter, redirect } from "react-router";
+import { createHashRouter, type HashRouter, redirect } from "@/lib/hash-router";
 import { authCommands } from "@/bridge/commands";
 import { SignInScreen } from "@/features/auth/sign-in-screen";
 import { RouteErrorView } from "./route-error-view";
 
-function Blank() {
-  return null;
-}
-
-export type MainRouter = ReturnType<typeof createHashRouter>;
+export type MainRouter = HashRouter;
 
 // The signed-in screens are scripts of their own: the sign-in screen needs none of them. No suspense boundary
 // wraps them, so the window keeps what it showed until they are there.
@@ -22,28 +18,24 @@ const FillScreen = lazy(async () => ({ default: (await loadFillScreen()).FillScr
  * the request for that listener first, so the banner does not miss it.
  */
 export function createMainRouter(): MainRouter {
-  return createHashRouter([
-    {
-      id: "root",
-      errorElement: <RouteErrorView />,
-      // While a check runs the window keeps what it showed before: nothing at start.
-      HydrateFallback: Blank,
-      children: [
-        // Never drawn: its loader always redirects.
-        { index: true, loader: () => redirect("/fill"), element: null },
-        { path: "auth", element: <SignInScreen /> },
-        {
-          id: "authenticated",
-          loader: async () => {
-            if (!(await authCommands.getStatus())) return redirect("/auth");
-            // Only a signed-in window loads these; both together, before the layout draws.
-            await Promise.all([loadMainLayout(), loadFillScreen()]);
-            return null;
-          },
-          element: <MainLayout />,
-          children: [{ path: "fill", element: <FillScreen /> }],
+  // While a check runs the window keeps what it showed before: nothing at start.
+  return createHashRouter({
+    errorElement: <RouteErrorView />,
+    children: [
+      // Never drawn: its loader always redirects.
+      { index: true, loader: () => redirect("/fill"), element: null },
+      { path: "auth", element: <SignInScreen /> },
+      {
+        // Signed in only.
+        loader: async () => {
+          if (!(await authCommands.getStatus())) return redirect("/auth");
+          // Only a signed-in window loads these; both together, before the layout draws.
+          await Promise.all([loadMainLayout(), loadFillScreen()]);
+          return null;
         },
-      ],
-    },
-  ]);
+        element: <MainLayout />,
+        children: [{ path: "fill", element: <FillScreen /> }],
+      },
+    ],
+  });
 }

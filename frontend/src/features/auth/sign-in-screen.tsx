@@ -1,5 +1,5 @@
 import { LogIn, X } from "lucide-react";
-import { useNavigate } from "react-router";
+import { useNavigate } from "@/lib/hash-router";
 import { AppLogo } from "@/components/ui/app-logo";
 import { Button } from "@/components/ui/button";
 import { Separator } from "@/components/ui/separator";

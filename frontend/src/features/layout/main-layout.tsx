@@ -1,6 +1,6 @@
 import { Upload } from "lucide-react";
 import { useEffect, useState } from "react";
-import { Outlet } from "react-router";
+import { Outlet } from "@/lib/hash-router";
 import { driveCommands, pdfCommands } from "@/bridge/commands";
 import { AppLogo } from "@/components/ui/app-logo";
 import { Separator } from "@/components/ui/separator";

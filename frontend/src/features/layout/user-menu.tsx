@@ -1,6 +1,6 @@
 import { ExternalLink, LogOut, Settings } from "lucide-react";
 import { useState } from "react";
-import { useNavigate } from "react-router";
+import { useNavigate } from "@/lib/hash-router";
 import { callCommand } from "@/bridge/call-command";
 import { authCommands } from "@/bridge/commands";
 import { Avatar, AvatarFallback } from "@/components/ui/avatar";
