@@ -4,11 +4,14 @@
 #include "url_scheme/url_scheme.hpp"
 
 #include <fmt/format.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quillbird::url_scheme {
@@ -47,6 +50,22 @@ void run_quietly(std::vector<std::string> argv)
     }
 }
 
+// The registration runs at every start, and xdg-mime (a shell script that starts several more programs) would
+// otherwise take the processor from the window's first paint on a machine with few cores. The program inherits
+// the idle policy of the thread that starts it; that thread is its own, so no pool thread is left at idle.
+void run_quietly_when_idle(std::vector<std::string> argv)
+{
+    try {
+        std::thread([&argv] {
+            const sched_param no_priority{};
+            sched_setscheduler(0, SCHED_IDLE, &no_priority);
+            run_quietly(std::move(argv));
+        }).join();
+    } catch (const std::system_error&) {
+        run_quietly(std::move(argv));  // no thread to be had: at the usual priority
+    }
+}
+
 }  // namespace
 
 std::string desktop_entry_text(std::string_view scheme, const std::filesystem::path& executable)
@@ -81,7 +100,7 @@ void register_url_scheme(std::string_view scheme,
     if (!store::replace_file_atomically(dir / entry_name, entry)) {
         return;
     }
-    run_quietly({"xdg-mime", "default", entry_name, fmt::format("x-scheme-handler/{}", scheme)});
+    run_quietly_when_idle({"xdg-mime", "default", entry_name, fmt::format("x-scheme-handler/{}", scheme)});
 }
 
 }  // namespace quillbird::url_scheme

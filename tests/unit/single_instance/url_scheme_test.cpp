@@ -1,9 +1,14 @@
 #include "url_scheme/url_scheme.hpp"
 
+#include "support/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -54,6 +59,33 @@ TEST(DesktopEntry, PackagedEntryAgreesWithTheOneWrittenAtRunTime)
         EXPECT_EQ(packaged[key], value) << key;
     }
     EXPECT_TRUE(packaged["Exec"].ends_with(" %u")) << packaged["Exec"];
+}
+
+// A stand-in xdg-mime first on PATH notes its arguments and its scheduling policy (field 41 of its stat line).
+TEST(RegisterUrlScheme, WritesTheEntryAndMakesItTheDefaultThroughXdgMimeAtIdlePriority)
+{
+    testing::TempDir home;
+    const auto record = home.path() / "xdg-mime.record";
+    const auto fake = home.write("bin/xdg-mime",
+                                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.string()
+                                     + "\"\ncut -d' ' -f41 /proc/$$/stat >> \"" + record.string() + "\"\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", ((home.path() / "bin").string() + ":" + path).c_str(), 1);
+    const auto data_home = home.path() / "data";
+    const auto env = [&data_home](std::string_view name) -> std::optional<std::string> {
+        return name == "XDG_DATA_HOME" ? std::optional(data_home.string()) : std::nullopt;
+    };
+
+    register_url_scheme("quillbird", "app.quillbird.desktop", "/usr/bin/quillbird-desktop", env);
+    ::setenv("PATH", path.c_str(), 1);
+
+    EXPECT_EQ(testing::read_file(data_home / "applications" / "app.quillbird.desktop-url-handler.desktop"),
+              desktop_entry_text("quillbird", "/usr/bin/quillbird-desktop"));
+    constexpr int kSchedIdle = 5;
+    EXPECT_EQ(testing::read_file(record),
+              "default\napp.quillbird.desktop-url-handler.desktop\nx-scheme-handler/quillbird\n"
+                  + std::to_string(kSchedIdle) + "\n");
 }
 
 }  // namespace
