@@ -147,9 +147,10 @@ export async function startHarness(distDir: string, screenshotDir: string): Prom
     await page.addInitScript({ content: initScript(scenario) });
     if (scenario.viewport) await page.setViewportSize(scenario.viewport);
     if (scenario.fakeClock) {
-      // Paused: time moves only when the test moves it.
+      // Paused: time moves only when the test moves it. The clock runs from its install until the pause, and on a
+      // busy machine that can take more than a second: the pause is far enough ahead. Tests move time relatively.
       await page.clock.install({ time: 0 });
-      await page.clock.pauseAt(1000);
+      await page.clock.pauseAt(60_000);
       clockInstalled = true;
     } else if (clockInstalled) {
       // The clock belongs to the whole browser context: a window after a paused one lets time flow again.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
 #include <vector>
 
 namespace quillbird::config {
@@ -20,5 +24,9 @@ public:
 private:
     std::vector<char*> entries_;
 };
+
+// Starts `command` (its program looked up on PATH) with the child environment: the new process, or the error
+// number of the failed start.
+std::expected<pid_t, int> start_program(const std::vector<std::string>& command);
 
 }  // namespace quillbird::config

@@ -1,5 +1,7 @@
 #include "config/child_environment.hpp"
 
+#include <spawn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +50,22 @@ ChildEnvironment::ChildEnvironment()
         }
     }
     entries_.push_back(nullptr);
+}
+
+std::expected<pid_t, int> start_program(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (const auto& word : command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), ChildEnvironment().data());
+        error != 0) {
+        return std::unexpected(error);
+    }
+    return pid;
 }
 
 }  // namespace quillbird::config

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,18 +55,12 @@ std::vector<std::string> browser_command(const std::string& entry, const std::st
 
 Result<pid_t> spawn(const std::vector<std::string>& command)
 {
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const auto& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
+    const auto started = config::start_program(command);
+    if (!started) {
+        return fail(AppError::io_message(
+            fmt::format("could not start {}: {}", command.front(), std::strerror(started.error()))));
     }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), config::ChildEnvironment().data());
-    if (error != 0) {
-        return fail(AppError::io_message(fmt::format("could not start {}: {}", command.front(), std::strerror(error))));
-    }
-    return pid;
+    return *started;
 }
 
 // Whether the child ended within `settle`, without reaping it. Without a process descriptor (a kernel before

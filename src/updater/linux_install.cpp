@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -26,19 +25,12 @@ class SpawningRunner final : public InstallRunner
 public:
     Checked<InstallOutcome> run(const std::vector<std::string>& command) override
     {
-        std::vector<char*> argv;
-        for (const auto& argument : command) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        if (const int error =
-                posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), config::ChildEnvironment().data());
-            error != 0) {
-            return refuse(fmt::format("{} cannot run here: {}", command.front(), std::strerror(error)));
+        const auto child = config::start_program(command);
+        if (!child) {
+            return refuse(fmt::format("{} cannot run here: {}", command.front(), std::strerror(child.error())));
         }
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0) {
+        while (::waitpid(*child, &status, 0) < 0) {
             if (errno != EINTR) {
                 return refuse(fmt::format("waiting for {} failed: {}", command.front(), std::strerror(errno)));
             }

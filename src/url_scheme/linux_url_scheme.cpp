@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,33 +35,27 @@ std::string exec_quoted(const std::string& path)
     return quoted + "\"";
 }
 
-void run_quietly(std::vector<std::string> argv)
+void run_quietly(const std::vector<std::string>& command)
 {
-    std::vector<char*> pointers;
-    for (auto& arg : argv) {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), config::ChildEnvironment().data()) == 0) {
+    if (const auto child = config::start_program(command)) {
         int status = 0;
-        waitpid(child, &status, 0);
+        waitpid(*child, &status, 0);
     }
 }
 
 // The registration runs at every start, and xdg-mime (a shell script that starts several more programs) would
 // otherwise take the processor from the window's first paint on a machine with few cores. The program inherits
 // the idle policy of the thread that starts it; that thread is its own, so no pool thread is left at idle.
-void run_quietly_when_idle(std::vector<std::string> argv)
+void run_quietly_when_idle(const std::vector<std::string>& command)
 {
     try {
-        std::thread([&argv] {
+        std::thread([&command] {
             const sched_param no_priority{};
             sched_setscheduler(0, SCHED_IDLE, &no_priority);
-            run_quietly(std::move(argv));
+            run_quietly(command);
         }).join();
     } catch (const std::system_error&) {
-        run_quietly(std::move(argv));  // no thread to be had: at the usual priority
+        run_quietly(command);  // no thread to be had: at the usual priority
     }
 }
 

@@ -1,7 +1,6 @@
 import { lazy, Suspense, useEffect, useState } from "react";
 import { checkForUpdateOnce } from "@/features/updater/update-flow";
-import { RouterProvider } from "@/lib/hash-router";
-import type { MainRouter } from "./main-router";
+import { type HashRouter, RouterProvider } from "@/lib/hash-router";
 
 // Toasts come only from the signed-in screens: the host's script loads once the first frame is drawn.
 const Toaster = lazy(async () => ({ default: (await import("@/components/ui/toaster")).Toaster }));
@@ -25,7 +24,7 @@ function useFirstFrameDrawn(): boolean {
 }
 
 /** The main window's root: the routes, one toast host, and the update check. */
-export function MainApp({ router }: { router: MainRouter }) {
+export function MainApp({ router }: { router: HashRouter }) {
   useEffect(checkForUpdateOnce, []);
   const firstFrameDrawn = useFirstFrameDrawn();
   return (

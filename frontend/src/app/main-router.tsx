@@ -1,10 +1,8 @@
 import { lazy } from "react";
-import { createHashRouter, type HashRouter, redirect } from "@/lib/hash-router";
+import { HashRouter, redirect } from "@/lib/hash-router";
 import { authCommands } from "@/bridge/commands";
 import { SignInScreen } from "@/features/auth/sign-in-screen";
 import { RouteErrorView } from "./route-error-view";
-
-export type MainRouter = HashRouter;
 
 // The signed-in screens are scripts of their own: the sign-in screen needs none of them. No suspense boundary
 // wraps them, so the window keeps what it showed until they are there.
@@ -17,13 +15,13 @@ const FillScreen = lazy(async () => ({ default: (await loadFillScreen()).FillScr
  * The main window's routes, in the URL fragment. The sign-in check may emit "session-expired": the caller sends
  * the request for that listener first, so the banner does not miss it.
  */
-export function createMainRouter(): MainRouter {
+export function createMainRouter(): HashRouter {
   // While a check runs the window keeps what it showed before: nothing at start.
-  return createHashRouter({
+  return new HashRouter({
     errorElement: <RouteErrorView />,
     children: [
       // Never drawn: its loader always redirects.
-      { index: true, loader: () => redirect("/fill"), element: null },
+      { index: true, loader: () => redirect("/fill") },
       { path: "auth", element: <SignInScreen /> },
       {
         // Signed in only.

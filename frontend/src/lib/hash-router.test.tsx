@@ -2,11 +2,14 @@ import { act, render, screen } from "@testing-library/react";
 import { lazy, type ReactNode, useEffect } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import {
-  createHashRouter,
-  type HashRouter,
+  HashRouter,
   Outlet,
   type Redirect,
-  redirect, type RootRoute, RouterProvider, useNavigate } from "./hash-router";
+  redirect,
+  type RootRoute,
+  RouterProvider,
+  useNavigate,
+} from "./hash-router";
 
 const started: HashRouter[] = [];
 afterEach(() => {
@@ -53,7 +56,7 @@ function recorder() {
 
 function startAt(hash: string, root: RootRoute) {
   window.history.replaceState(null, "", hash);
-  const router = createHashRouter(root);
+  const router = new HashRouter(root);
   started.push(router);
   const view = render(<RouterProvider router={router} />);
   return { router, view };

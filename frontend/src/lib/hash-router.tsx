@@ -157,10 +157,6 @@ async function runLoader(loader: Loader): Promise<Redirect | null | typeof LOADE
   }
 }
 
-export function createHashRouter(root: RootRoute): HashRouter {
-  return new HashRouter(root);
-}
-
 const RouterContext = createContext<HashRouter | null>(null);
 const OutletContext = createContext<ReactNode>(null);
 

@@ -90,8 +90,6 @@ namespace quillbird::host::platform {
 
 namespace {
 
-using PageMessageListener = std::function<void(const std::string&)>;
-
 void on_page_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data)
 {
     char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));

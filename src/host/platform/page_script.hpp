@@ -35,8 +35,10 @@ void call_async_in_page(wxWebView& view, const std::string& function_body, Scrip
 
 namespace quillbird::host::platform {
 
+using PageMessageListener = std::function<void(const std::string&)>;
+
 // Hands each text the page posts to its "ipc" message handler to `received`, on the main thread. Every call adds
 // a listener, and each sees every message. Returns at once: it never waits on the page.
-void listen_to_page_messages(wxWebView& view, std::function<void(const std::string&)> received);
+void listen_to_page_messages(wxWebView& view, PageMessageListener received);
 
 }  // namespace quillbird::host::platform

@@ -57,7 +57,7 @@ namespace quillbird::host::platform {
 
 // wx registers the handler with WebView2 without waiting on the page. A second registration of the same name is
 // refused, and the bound event still reaches every listener that passes it on.
-void listen_to_page_messages(wxWebView& view, std::function<void(const std::string&)> received)
+void listen_to_page_messages(wxWebView& view, PageMessageListener received)
 {
     view.AddScriptMessageHandler("ipc");
     view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [received = std::move(received)](wxWebViewEvent& event) {
