@@ -61,6 +61,11 @@ void FallbackNotice::not_removed(std::string_view reason) const
     logging::warn(target_, "could not remove the {} from the credential store ({})", secrets_name_, reason);
 }
 
+void FallbackNotice::not_put_back(std::string_view reason) const
+{
+    logging::warn(target_, "could not put the earlier {} back in the credential store ({})", secrets_name_, reason);
+}
+
 SecretKeys::SecretKeys(store::JsonStore& file,
                        std::string_view file_name,
                        CredentialStore& credentials,
@@ -117,6 +122,33 @@ void SecretKeys::forget(std::initializer_list<std::string_view> keys)
     for (const auto key : keys) {
         if (const auto removed = credentials_.remove(credential_name(key)); !removed) {
             notice_.not_removed(removed.error());
+        }
+    }
+}
+
+SecretKeys::Previous SecretKeys::previous(std::initializer_list<std::string_view> keys) const
+{
+    Previous previous;
+    if (!credentials_.available()) {
+        return previous;
+    }
+    for (const auto key : keys) {
+        auto name = credential_name(key);
+        auto secret = credentials_.get(name);
+        if (!secret) {
+            notice_.unreadable(secret.error());
+        }
+        previous.by_name.emplace_back(std::move(name), secret.value_or(std::nullopt));
+    }
+    return previous;
+}
+
+void SecretKeys::put_back(const Previous& previous)
+{
+    for (const auto& [name, secret] : previous.by_name) {
+        const auto restored = secret ? credentials_.set(name, *secret) : credentials_.remove(name);
+        if (!restored) {
+            notice_.not_put_back(restored.error());
         }
     }
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillbird::store {
 class JsonStore;
@@ -36,6 +38,7 @@ public:
     void unreadable(std::string_view reason);
     // Not once: a secret left behind in the credential store deserves a line each time.
     void not_removed(std::string_view reason) const;
+    void not_put_back(std::string_view reason) const;
 
 private:
     const std::string_view target_;
@@ -61,6 +64,16 @@ public:
     void set(std::string_view key, const std::string& secret);
     // Removes these keys' secrets from the credential store; the file's own keys are the caller's to remove.
     void forget(std::initializer_list<std::string_view> keys);
+
+    // What the credential store holds for some keys, taken before a change so that put_back() can undo it when the
+    // file cannot be saved. A secret that cannot be read counts as none: put back, it is removed.
+    struct Previous
+    {
+        std::vector<std::pair<std::string, std::optional<std::string>>> by_name;
+    };
+
+    Previous previous(std::initializer_list<std::string_view> keys) const;
+    void put_back(const Previous& previous);
 
 private:
     std::string credential_name(std::string_view key) const;

@@ -5,7 +5,11 @@
 #include "secrets/token_expiry.hpp"
 #include "store/json_store.hpp"
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace quillbird::integrations::google {
 namespace {
@@ -75,6 +79,36 @@ Result<void> set_tokens(const app::AppHandle& app,
     return {};
 }
 
+// Every file key a connection is made of, the list of secrets held in the credential store included.
+constexpr std::array kConnectionFileKeys{kGoogleAccessTokenKey,
+                                         kGoogleAccessTokenExpiresAtKey,
+                                         kGoogleRefreshTokenKey,
+                                         kGoogleEmailKey,
+                                         kGoogleUserIdKey,
+                                         secrets::kHeldKeysKey};
+
+using FileKeys = std::vector<std::pair<std::string_view, std::optional<nlohmann::json>>>;
+
+FileKeys connection_file_keys(const store::JsonStore& file)
+{
+    FileKeys keys;
+    for (const auto key : kConnectionFileKeys) {
+        keys.emplace_back(key, file.get(key));
+    }
+    return keys;
+}
+
+void put_back(store::JsonStore& file, const FileKeys& keys)
+{
+    for (const auto& [key, value] : keys) {
+        if (value) {
+            file.set(key, *value);
+        } else {
+            file.remove(key);
+        }
+    }
+}
+
 Result<void> store_plain_string(const app::AppHandle& app,
                                 std::string_view store_file,
                                 std::string_view key,
@@ -129,6 +163,11 @@ Result<void> store_google_connection(const app::AppHandle& app,
     if (!file) {
         return fail(file.error());
     }
+    // A save that fails puts the previous connection back, in memory and in the credential store, so no run
+    // ever sees the new tokens beside the old account.
+    auto secrets = secret_keys(app, **file, store_file);
+    const auto previous_secrets = secrets.previous({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
+    const auto previous_keys = connection_file_keys(**file);
     if (auto set = set_tokens(
             app, **file, store_file, connection.access_token, connection.lifetime_seconds, connection.refresh_token);
         !set) {
@@ -136,7 +175,12 @@ Result<void> store_google_connection(const app::AppHandle& app,
     }
     (*file)->set(kGoogleEmailKey, connection.email);
     (*file)->set(kGoogleUserIdKey, connection.user_id);
-    return save_file(**file, kCannotSave);
+    auto saved = save_file(**file, kCannotSave);
+    if (!saved) {
+        put_back(**file, previous_keys);
+        secrets.put_back(previous_secrets);
+    }
+    return saved;
 }
 
 Result<void> store_google_email(const app::AppHandle& app, std::string_view store_file, const std::string& email)

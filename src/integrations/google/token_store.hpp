@@ -37,8 +37,9 @@ Result<void> store_google_tokens(const app::AppHandle& app,
                                  std::uint64_t lifetime_seconds,
                                  const std::optional<std::string>& refresh_token);
 
-// A new connection in one save: the tokens as store_google_tokens writes them, the e-mail and the account id, so a
-// failure leaves the previous connection whole. Fails as store_google_tokens does.
+// A new connection in one save: the tokens as store_google_tokens writes them, the e-mail and the account id. A
+// failure leaves the previous connection whole, in memory, the file and the credential store alike. Fails as
+// store_google_tokens does.
 struct GoogleConnection
 {
     std::string access_token;

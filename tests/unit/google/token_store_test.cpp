@@ -359,5 +359,71 @@ TEST(GoogleTokenStoreFile, ThatCannotBeSavedReportsItAndKeepsTheValuesForThisRun
     EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(false));
 }
 
+TEST(GoogleConnectionThatCannotBeSaved, LeavesThePreviousConnectionWholeWhereverItsTokensAreHeld)
+{
+    const GoogleConnection old_account{.access_token = "old-access",
+                                       .lifetime_seconds = 3600,
+                                       .refresh_token = "old-refresh",
+                                       .email = "old@example.com",
+                                       .user_id = "111"};
+    const GoogleConnection new_account{.access_token = "new-access",
+                                       .lifetime_seconds = 7200,
+                                       .refresh_token = "new-refresh",
+                                       .email = "new@example.com",
+                                       .user_id = "222"};
+
+    struct Case
+    {
+        std::string_view name;
+        bool credential_store;
+        bool previous_connection;
+    };
+
+    for (const auto& the_case : {Case{"credential store, previous connection", true, true},
+                                 Case{"credential store, none before", true, false},
+                                 Case{"no credential store, previous connection", false, true},
+                                 Case{"no credential store, none before", false, false}}) {
+        SCOPED_TRACE(the_case.name);
+        testing::TempDir root;
+        fs::create_directories(root.path() / "data");
+        FakeApp app({.data_dir = root.path() / "data"});
+        app.clock.set(at(kNow));
+        app.credentials.answering = the_case.credential_store;
+        const auto handle = app.handle();
+        if (the_case.previous_connection) {
+            ASSERT_TRUE(store_google_connection(handle, kFile, old_account).has_value());
+        } else {
+            ASSERT_TRUE(has_refresh_token(handle, kFile).has_value());  // the store is open, its file absent
+        }
+        const auto secrets_before = app.credentials.secrets();
+        // The data folder moves aside and a file takes its place: the next save cannot write.
+        fs::rename(root.path() / "data", root.path() / "kept");
+        root.write("data", "a file where the data folder should be");
+
+        expect_store_error(store_google_connection(handle, kFile, new_account), kCannotSave);
+
+        EXPECT_EQ(app.credentials.secrets(), secrets_before);
+        const auto read = [&](std::string_view key) {
+            return read_store_string(handle, kFile, key).value();
+        };
+        if (the_case.previous_connection) {
+            EXPECT_EQ(read(kGoogleAccessTokenKey), "old-access");
+            EXPECT_EQ(read(kGoogleRefreshTokenKey), "old-refresh");
+            EXPECT_EQ(read(kGoogleEmailKey), "old@example.com");
+            EXPECT_EQ(read(kGoogleUserIdKey), "111");
+            EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(true));
+            const auto kept = nlohmann::json::parse(testing::read_file(root.path() / "kept" / kFile));
+            EXPECT_EQ(kept.at("email"), "old@example.com");
+            EXPECT_EQ(kept.at("access_token_expires_at"), kNow + 3600 - 30);
+        } else {
+            for (const auto key : {kGoogleAccessTokenKey, kGoogleRefreshTokenKey, kGoogleEmailKey, kGoogleUserIdKey}) {
+                EXPECT_EQ(read(key), std::nullopt) << key;
+            }
+            EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(false));
+            EXPECT_FALSE(fs::exists(root.path() / "kept" / kFile));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillbird::integrations::google

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 namespace quillbird::secrets {
@@ -15,11 +17,12 @@ namespace {
 
 constexpr std::string_view kTarget = "quillbird_desktop_lib::secrets::test";
 
-// The fake credential store, with sets that can be refused while it still answers (a secret too long for it,
-// say).
+// The fake credential store, with reads and sets that can be refused while it still answers (a secret too long
+// for it, a locked item).
 class RefusingCredentialStore final : public CredentialStore
 {
 public:
+    bool refusing_gets = false;
     bool refusing_sets = false;
     testing::FakeCredentialStore inner;
 
@@ -27,6 +30,9 @@ public:
 
     std::expected<std::optional<std::string>, std::string> get(std::string_view name) override
     {
+        if (refusing_gets) {
+            return std::unexpected(std::string("the item is locked"));
+        }
         return inner.get(name);
     }
 
@@ -83,6 +89,32 @@ TEST_F(SecretKeysTest, AListThatIsNotAListOfNamesHoldsNothing)
         EXPECT_EQ(keys.get("access_token"), nlohmann::json("held"));
         file.clear();
     }
+}
+
+TEST_F(SecretKeysTest, PuttingBackRestoresWhatWasReadAndRemovesWhatCouldNotBe)
+{
+    keys.set("access_token", "old-access");
+    keys.set("refresh_token", "old-refresh");
+    credentials.refusing_gets = true;
+    const auto unreadable = keys.previous({"refresh_token"});
+    credentials.refusing_gets = false;
+    const auto readable = keys.previous({"access_token"});
+    keys.set("access_token", "new-access");
+    keys.set("refresh_token", "new-refresh");
+
+    keys.put_back(unreadable);
+    keys.put_back(readable);
+
+    // A secret that could not be read is not left as the new one beside the earlier file keys.
+    EXPECT_EQ(credentials.inner.secrets(),
+              (std::map<std::string, std::string, std::less<>>{{"tokens.json/access_token", "old-access"}}));
+
+    keys.set("access_token", "new-access");
+    credentials.refusing_sets = true;
+    keys.put_back(readable);
+    EXPECT_EQ(log.lines().back(),
+              "[WARN][quillbird_desktop_lib::secrets::test] could not put the earlier test secrets back in the "
+              "credential store (the item was refused)");
 }
 
 }  // namespace
