@@ -11,18 +11,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace quillbird::fill {
 namespace {
 
 constexpr std::string_view kSaveFailed = "Could not save the filled PDF. Please check your disk space and try again.";
 constexpr std::string_view kPdfSignature = "%PDF-";
-
-bool is_taken(const std::filesystem::path& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::status(path, error)) && !error;
-}
 
 struct SplitName
 {
@@ -104,7 +99,8 @@ public:
         }
         const auto& folder = folder_;
         auto published = on_blocking_pool(app.runtime, [this, &folder, &file_name] {
-            return file_->publish([&] { return unique_save_path(folder, file_name); });
+            FreeSaveNames names(folder, file_name);
+            return file_->publish([&names] { return names.next(); });
         });
         if (!published) {
             return fail(AppError::io(std::string(kSaveFailed), kBackgroundTaskFailed));
@@ -184,20 +180,41 @@ boost::asio::awaitable<Result<std::string>> download_filled(const app::AppHandle
     co_return saved;
 }
 
-std::filesystem::path unique_save_path(const std::filesystem::path& folder, std::string_view file_name)
+bool save_name_taken(const std::filesystem::path& path)
 {
-    std::filesystem::path candidate = folder / std::filesystem::path(file_name);
-    if (!is_taken(candidate)) {
-        return candidate;
-    }
-    const SplitName split = split_file_name(file_name);
-    const std::string suffix = split.extension ? fmt::format(".{}", *split.extension) : std::string();
-    for (std::uint64_t n = 1;; ++n) {
-        candidate = folder / fmt::format("{}_{}{}", split.stem, n, suffix);
-        if (!is_taken(candidate)) {
-            return candidate;
+    // The link itself, not its target; an error other than "nothing there" counts as taken.
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+}
+
+FreeSaveNames::FreeSaveNames(std::filesystem::path folder,
+                             std::string_view file_name,
+                             std::function<bool(const std::filesystem::path&)> taken)
+    : folder_(std::move(folder))
+    , file_name_(file_name)
+    , taken_(std::move(taken))
+{}
+
+std::optional<std::filesystem::path> FreeSaveNames::next()
+{
+    while (asked_ < kMaxSaveNames) {
+        auto name = candidate();
+        ++asked_;
+        if (!taken_(name)) {
+            return name;
         }
     }
+    return std::nullopt;
+}
+
+std::filesystem::path FreeSaveNames::candidate() const
+{
+    if (asked_ == 0) {
+        return folder_ / std::filesystem::path(file_name_);
+    }
+    const SplitName split = split_file_name(file_name_);
+    const std::string suffix = split.extension ? fmt::format(".{}", *split.extension) : std::string();
+    return folder_ / fmt::format("{}_{}{}", split.stem, asked_, suffix);
 }
 
 std::string filled_file_name(const std::filesystem::path& pdf_path)

@@ -1,5 +1,6 @@
 #include "fill/new_file.hpp"
 
+#include <system_error>
 #include <utility>
 
 namespace quillbird::fill {
@@ -23,21 +24,21 @@ std::expected<void, std::error_code> NewFile::append(std::string_view bytes)
 }
 
 std::expected<std::filesystem::path, std::error_code> NewFile::publish(
-    const std::function<std::filesystem::path()>& next_name)
+    const std::function<std::optional<std::filesystem::path>()>& next_name)
 {
     if (auto finished = temp_.finish(); !finished) {
         return std::unexpected(finished.error());
     }
-    while (true) {
-        std::filesystem::path target = next_name();
-        auto published = temp_.publish_no_replace(target);
+    while (auto target = next_name()) {
+        auto published = temp_.publish_no_replace(*target);
         if (!published) {
             return std::unexpected(published.error());
         }
         if (*published) {
-            return target;
+            return std::move(*target);
         }
     }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 }  // namespace quillbird::fill

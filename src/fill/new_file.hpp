@@ -24,9 +24,10 @@ public:
     std::expected<void, std::error_code> append(std::string_view bytes);
 
     // Flushes and closes the file, then moves it to the first name `next_name` offers that is free at the moment
-    // of the move (a name taken meanwhile makes it ask again). Returns the path written.
+    // of the move (a name taken meanwhile makes it ask again). Returns the path written; "file exists" once
+    // `next_name` offers nothing more.
     std::expected<std::filesystem::path, std::error_code> publish(
-        const std::function<std::filesystem::path()>& next_name);
+        const std::function<std::optional<std::filesystem::path>()>& next_name);
 
 private:
     explicit NewFile(store::TempFile temp);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -20,38 +21,104 @@ namespace {
 
 using testing::names_in;
 
-TEST(UniqueSavePathTest, NumbersTheStemUntilANameIsFree)
+// What a test puts in the folder at a name: a file, a folder, or a link to `target` (which need not exist).
+struct Entry
 {
+    enum class Kind
+    {
+        File,
+        Folder,
+        Link,
+    };
+    std::string name;
+    Kind kind = Kind::File;
+    std::string target = {};
+};
+
+void make_entries(const std::filesystem::path& folder, const std::vector<Entry>& entries)
+{
+    for (const auto& entry : entries) {
+        const auto path = folder / entry.name;
+        switch (entry.kind) {
+        case Entry::Kind::File:
+            std::ofstream(path) << "x";
+            break;
+        case Entry::Kind::Folder:
+            std::filesystem::create_directories(path);
+            break;
+        case Entry::Kind::Link:
+            std::filesystem::create_symlink(entry.target, path);
+            break;
+        }
+    }
+}
+
+TEST(FreeSaveNamesTest, NumbersTheStemPastEveryNameSomethingHolds)
+{
+    using enum Entry::Kind;
+
     struct Row
     {
         std::string name;
         std::string file_name;
-        std::vector<std::string> taken;
-        std::string expected;
+        std::vector<Entry> entries;
+        std::optional<std::string> expected;
+        std::string folder = ".";
     };
 
     const std::vector<Row> rows = {
         {"free", "tax_filled.pdf", {}, "tax_filled.pdf"},
-        {"taken once", "tax_filled.pdf", {"tax_filled.pdf"}, "tax_filled_1.pdf"},
-        {"taken twice", "tax_filled.pdf", {"tax_filled.pdf", "tax_filled_1.pdf"}, "tax_filled_2.pdf"},
-        {"a folder counts as taken", "tax_filled.pdf", {"tax_filled.pdf/"}, "tax_filled_1.pdf"},
-        {"no extension", "report", {"report"}, "report_1"},
-        {"two extensions", "archive.tar.gz", {"archive.tar.gz"}, "archive.tar_1.gz"},
-        {"leading dot only", ".env", {".env"}, ".env_1"},
-        {"trailing dot", "notes.", {"notes."}, "notes_1."},
+        {"taken once", "tax_filled.pdf", {{"tax_filled.pdf"}}, "tax_filled_1.pdf"},
+        {"taken twice", "tax_filled.pdf", {{"tax_filled.pdf"}, {"tax_filled_1.pdf"}}, "tax_filled_2.pdf"},
+        {"a folder", "tax_filled.pdf", {{"tax_filled.pdf", Folder}}, "tax_filled_1.pdf"},
+        {"a dangling link", "tax_filled.pdf", {{"tax_filled.pdf", Link, "missing.pdf"}}, "tax_filled_1.pdf"},
+        {"a loop of links",
+         "tax_filled.pdf",
+         {{"tax_filled.pdf", Link, "loop.pdf"}, {"loop.pdf", Link, "tax_filled.pdf"}},
+         "tax_filled_1.pdf"},
+        {"a chain of links to nothing",
+         "tax_filled.pdf",
+         {{"tax_filled.pdf", Link, "a.pdf"}, {"a.pdf", Link, "b.pdf"}, {"b.pdf", Link, "missing.pdf"}},
+         "tax_filled_1.pdf"},
+        {"a link to a file", "tax_filled.pdf", {{"tax_filled.pdf", Link, "a.pdf"}, {"a.pdf"}}, "tax_filled_1.pdf"},
+        {"a dangling link at a numbered name",
+         "tax_filled.pdf",
+         {{"tax_filled.pdf"}, {"tax_filled_1.pdf", Link, "missing.pdf"}},
+         "tax_filled_2.pdf"},
+        // Every name inside a looping folder fails to be read, so none counts as free.
+        {"a folder that is a loop of links", "tax_filled.pdf", {{"loop", Link, "loop"}}, std::nullopt, "loop"},
+        {"no extension", "report", {{"report"}}, "report_1"},
+        {"two extensions", "archive.tar.gz", {{"archive.tar.gz"}}, "archive.tar_1.gz"},
+        {"leading dot only", ".env", {{".env"}}, ".env_1"},
+        {"trailing dot", "notes.", {{"notes."}}, "notes_1."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         testing::TempDir dir;
-        for (const auto& taken : row.taken) {
-            if (taken.ends_with('/')) {
-                std::filesystem::create_directories(dir.path() / taken);
-            } else {
-                dir.write(taken, "x");
-            }
-        }
-        EXPECT_EQ(unique_save_path(dir.path(), row.file_name), dir.path() / row.expected);
+        make_entries(dir.path(), row.entries);
+        const auto folder = dir.path() / row.folder;
+        const auto expected = row.expected.transform([&](const std::string& name) { return folder / name; });
+        EXPECT_EQ(FreeSaveNames(folder, row.file_name).next(), expected);
     }
+}
+
+TEST(FreeSaveNamesTest, GivesUpAfterABoundedNumberOfNamesAndNeverOffersOneTwice)
+{
+    std::vector<std::filesystem::path> asked;
+    FreeSaveNames everything_taken("/f", "tax.pdf", [&](const std::filesystem::path& name) {
+        asked.push_back(name);
+        return true;
+    });
+
+    EXPECT_EQ(everything_taken.next(), std::nullopt);
+    EXPECT_EQ(everything_taken.next(), std::nullopt);
+    ASSERT_EQ(asked.size(), FreeSaveNames::kMaxSaveNames);
+    EXPECT_EQ(asked.front(), "/f/tax.pdf");
+    EXPECT_EQ(asked.back(), "/f/tax_4999.pdf");
+
+    FreeSaveNames nothing_taken("/f", "tax.pdf", [](const std::filesystem::path&) { return false; });
+    EXPECT_EQ(nothing_taken.next(), "/f/tax.pdf");
+    EXPECT_EQ(nothing_taken.next(), "/f/tax_1.pdf");
 }
 
 TEST(FilledFileNameTest, KeepsEverythingBeforeTheLastDot)
@@ -64,7 +131,7 @@ TEST(NewFileTest, NeverReplacesANameTakenAfterItWasChosen)
 {
     testing::TempDir dir;
     const auto raced = dir.write("a.pdf", "theirs");
-    std::vector<std::filesystem::path> offered = {raced, dir.path() / "b.pdf"};
+    std::vector<std::optional<std::filesystem::path>> offered = {raced, dir.path() / "b.pdf"};
     std::size_t asked = 0;
 
     auto file = NewFile::create_in(dir.path());
@@ -77,6 +144,23 @@ TEST(NewFileTest, NeverReplacesANameTakenAfterItWasChosen)
     EXPECT_EQ(testing::read_file(raced), "theirs");
     EXPECT_EQ(testing::read_file(*saved), "%PDF-ours");
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.pdf", "b.pdf"}));
+}
+
+TEST(NewFileTest, WithNoNameLeftFailsAndLeavesNothingOnceDropped)
+{
+    testing::TempDir dir;
+    {
+        auto file = NewFile::create_in(dir.path());
+        ASSERT_TRUE(file.has_value());
+        ASSERT_TRUE(file->append("%PDF-ours").has_value());
+        FreeSaveNames none(dir.path(), "tax.pdf", [](const std::filesystem::path&) { return true; });
+
+        const auto saved = file->publish([&] { return none.next(); });
+
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), std::make_error_code(std::errc::file_exists));
+    }
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST(NewFileTest, LeavesNothingWhenTheFolderIsGone)
@@ -149,15 +233,34 @@ TEST_F(DownloadTest, SavesBesideThePdfTheSessionWasSubmittedWith)
     EXPECT_EQ(none.error(), AppError::io_message("No PDF file selected."));
 }
 
-TEST_F(DownloadTest, AnExistingFileIsNeverOverwritten)
+TEST_F(DownloadTest, AnExistingNameIsNeverOverwrittenNorFollowed)
 {
-    make_current("tax.pdf");
-    const auto existing = fake.temp.write("tax_filled.pdf", "mine");
-    serve_pdf("s-1", pdf_answer(kFilledBytes));
+    using enum Entry::Kind;
+    const std::vector<std::pair<std::string, std::vector<Entry>>> rows = {
+        {"a file", {{"tax_filled.pdf"}}},
+        {"a dangling link", {{"tax_filled.pdf", Link, "elsewhere.pdf"}}},
+        {"a loop of links", {{"tax_filled.pdf", Link, "loop.pdf"}, {"loop.pdf", Link, "tax_filled.pdf"}}},
+    };
+    make_current("forms/tax.pdf");
+    const auto folder = fake.temp.path() / "forms";
+    for (const auto& [name, entries] : rows) {
+        SCOPED_TRACE(name);
+        make_entries(folder, entries);
+        serve_pdf("s-1", pdf_answer(kFilledBytes));
 
-    EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(),
-              (fake.temp.path() / "tax_filled_1.pdf").string());
-    EXPECT_EQ(testing::read_file(existing), "mine");
+        EXPECT_EQ(testing::run_to_end(download_filled(app, "s-1")).value(), (folder / "tax_filled_1.pdf").string());
+        EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.pdf"));
+        std::set<std::string> expected = {"tax.pdf", "tax_filled_1.pdf"};
+        for (const auto& entry : entries) {
+            expected.insert(entry.name);
+        }
+        EXPECT_EQ(names_in(folder), expected);
+        for (const auto& name : expected) {
+            if (name != "tax.pdf") {
+                std::filesystem::remove(folder / name);
+            }
+        }
+    }
 }
 
 TEST_F(DownloadTest, FailedDownloadsLeaveNothingBehind)

@@ -52,9 +52,8 @@ public:
         if (!file_) {
             return fail(AppError::io(std::string(kSaveFailedMessage), "the answer's body never started"));
         }
-        const auto& folder = download_.folder;
-        const auto& name = download_.file_name;
-        auto published = file_->publish([&folder, &name] { return fill::unique_save_path(folder, name); });
+        fill::FreeSaveNames names(download_.folder, download_.file_name);
+        auto published = file_->publish([&names] { return names.next(); });
         if (!published) {
             return fail(AppError::io(std::string(kSaveFailedMessage), published.error()));
         }
