@@ -138,6 +138,31 @@ describe("updater-store install", () => {
     expect(host.callsTo("plugin:process|restart")).toHaveLength(restarts);
   });
 
+  it("ignores a further install while the first waits, which then restarts as usual", async () => {
+    await readyStore();
+    // Like the back end: the first install waits, any other while it runs is refused.
+    let answerFirst: (value?: unknown) => void = () => undefined;
+    host.answer("plugin:updater|install", () =>
+      host.callsTo("plugin:updater|install").length === 1
+        ? new Promise((resolve) => (answerFirst = resolve))
+        : Promise.reject(new Error("the update is already being installed")),
+    );
+    const first = store.getState().install();
+    await expect.poll(() => host.callsTo("plugin:updater|install")).toHaveLength(1);
+    expect(store.getState().isInstalling()).toBe(true);
+
+    await store.getState().install();
+    expect(visible()).toEqual({ status: "ready", version: "2.0.0", error: null });
+
+    answerFirst(null);
+    await first;
+    expect(store.getState().isInstalling()).toBe(false);
+    expect(updaterCalls()).toEqual([
+      { cmd: "plugin:updater|install", args: { rid: 7 } },
+      { cmd: "plugin:process|restart", args: {} },
+    ]);
+  });
+
   it("keeps the update after a failed install, so the next try installs it again", async () => {
     await readyStore();
     host.fail("plugin:updater|install", "busy");

@@ -16,8 +16,10 @@ interface UpdaterFields {
 interface UpdaterState extends UpdaterFields {
   /** Checks, then downloads what it found; never fails. Ignored while a check or download runs. */
   checkForUpdate: () => Promise<void>;
-  /** Installs the last update found, then restarts; a failure leaves status "error". */
+  /** Installs the last update found, then restarts; a failure leaves status "error". Ignored while one runs. */
   install: () => Promise<void>;
+  /** True while an installation runs; the status stays "ready" meanwhile. */
+  isInstalling: () => boolean;
   /** Back from "error" to "ready", so the update can be tried again. */
   resetError: () => void;
 }
@@ -29,6 +31,8 @@ export function createUpdaterStore() {
       (set, get) => {
         // The update to install; kept out of the visible state, and kept after a failed install for the next try.
         let update: AppUpdate | null = null;
+        // The back end refuses a second installation of the update while the first runs.
+        let installing = false;
         return {
           status: "idle",
           version: null,
@@ -53,15 +57,19 @@ export function createUpdaterStore() {
             }
           },
           install: async () => {
-            if (update === null) return;
+            if (update === null || installing) return;
+            installing = true;
             try {
               await installAppUpdate(update);
               await restartApp();
             } catch {
               // The plugin's own text stays out of sight.
               set({ status: "error", error: INSTALL_FAILED }, false, "install/error");
+            } finally {
+              installing = false;
             }
           },
+          isInstalling: () => installing,
           resetError: () => {
             if (get().status !== "error") return;
             set({ status: "ready", error: null }, false, "error/reset");

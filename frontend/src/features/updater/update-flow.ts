@@ -13,9 +13,11 @@ export function checkForUpdateOnce(): void {
 
 /**
  * Installs the ready update and restarts; asks first when a PDF is loaded, since the restart drops it.
- * A failure is told in a message dialog, after which the update can be tried again.
+ * A failure is told in a message dialog, after which the update can be tried again. A click while an installation
+ * runs does nothing.
  */
 export async function installWithConfirmation(pdf: PdfInfo | null): Promise<void> {
+  if (useUpdaterStore.getState().isInstalling()) return;
   if (pdf !== null) {
     const confirmed = await askDialog({
       title: "Install update?",
