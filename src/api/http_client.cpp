@@ -4,14 +4,12 @@
 #include "oauth/utf8.hpp"
 #include "text/ascii.hpp"
 
-#include <boost/url/parse.hpp>
 #include <curl/curl.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -20,101 +18,12 @@ namespace quillbird::api {
 namespace {
 
 constexpr long kMaxRedirects = 10;
-constexpr std::size_t kMaxIdleHandles = 8;
+constexpr std::size_t kMaxIdleCaches = 8;
+constexpr int kIdleWakeMs = 1000;
 // The receive buffer curl's own tool asks for: libcurl's 16 KiB default takes six times the system calls and
 // slows a fast download by about an eighth.
 constexpr long kReceiveBufferBytes = 100L * 1024;
 constexpr std::string_view kCanceledByReceiver = "the transfer was stopped by its receiver";
-
-// ---- text checks -------------------------------------------------------------------------------------------
-
-bool is_token_char(unsigned char c)
-{
-    return std::isalnum(c) != 0
-           || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool is_token(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(c); });
-}
-
-bool is_field_value(std::string_view text)
-{
-    return std::none_of(text.begin(), text.end(), [](char c) { return text::is_ascii_control(c) && c != '\t'; });
-}
-
-std::string_view trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-// "type/subtype" followed by parameters; no control characters anywhere.
-bool is_content_type(std::string_view text)
-{
-    if (!is_field_value(text) || text.find('\t') != std::string_view::npos) {
-        return false;
-    }
-    const std::string_view essence = trim(text.substr(0, text.find(';')));
-    const auto slash = essence.find('/');
-    return slash != std::string_view::npos && is_token(essence.substr(0, slash)) && is_token(essence.substr(slash + 1));
-}
-
-// The escaping browsers use in form file names, extended to every control character.
-std::string escape_file_name(std::string_view name)
-{
-    std::string out;
-    out.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (text::is_ascii_control(c)) {
-            out += fmt::format("%{:02X}", byte);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::expected<void, HttpError> check_part(std::string_view name, const std::optional<std::string>& content_type)
-{
-    if (name.empty() || !is_field_value(name) || name.find('\t') != std::string_view::npos) {
-        return std::unexpected(HttpError{"a multipart part name is empty or holds a control character"});
-    }
-    if (content_type && !is_content_type(*content_type)) {
-        return std::unexpected(HttpError{"a multipart content type is not well-formed"});
-    }
-    return {};
-}
-
-std::expected<void, HttpError> check_request(const HttpRequest& request)
-{
-    const auto parsed = boost::urls::parse_uri(request.url);
-    if (!parsed) {
-        return std::unexpected(HttpError{"the URL is not valid"});
-    }
-    if (!text::iequals_ascii(parsed->scheme(), "http") && !text::iequals_ascii(parsed->scheme(), "https")) {
-        return std::unexpected(HttpError{"only http and https URLs are sent"});
-    }
-    if (parsed->encoded_host().empty()) {
-        return std::unexpected(HttpError{"the URL has no host"});
-    }
-    for (const auto& header : request.headers) {
-        if (!is_token(header.name)) {
-            return std::unexpected(HttpError{"a header name is not a valid token"});
-        }
-        if (!is_field_value(header.value)) {
-            return std::unexpected(
-                HttpError{fmt::format("the value of header {} holds a control character", header.name)});
-        }
-    }
-    return {};
-}
 
 // ---- libcurl resources ------------------------------------------------------------------------------------
 
@@ -138,75 +47,137 @@ struct MimeFree
 
 using Mime = std::unique_ptr<curl_mime, MimeFree>;
 
-// Idle transfer handles; a reused handle keeps its open connections, DNS and TLS session caches.
-class EasyPool
+struct EasyFree
+{
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+// A transfer handle made for one request and dropped after it: libcurl 7.88 keeps a pointer to the last
+// transfer's headers through curl_easy_reset, so no handle is ever used for a second request.
+using Easy = std::unique_ptr<CURL, EasyFree>;
+
+struct MultiFree
+{
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+using Multi = std::unique_ptr<CURLM, MultiFree>;
+
+// DNS answers and TLS sessions, shared by every transfer of a client and its copies, on any thread: libcurl takes
+// the lock of each around its use.
+class Share
 {
 public:
-    EasyPool() = default;
-    EasyPool(const EasyPool&) = delete;
-    EasyPool& operator=(const EasyPool&) = delete;
-
-    ~EasyPool()
+    Share()
+        : handle_(curl_share_init())
     {
-        for (CURL* easy : idle_) {
-            curl_easy_cleanup(easy);
+        if (handle_ != nullptr) {
+            curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, lock);
+            curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, unlock);
+            curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         }
     }
 
-    CURL* acquire()
+    Share(const Share&) = delete;
+    Share& operator=(const Share&) = delete;
+
+    ~Share()
+    {
+        if (handle_ != nullptr) {
+            curl_share_cleanup(handle_);
+        }
+    }
+
+    CURLSH* get() const { return handle_; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
+    {
+        static_cast<Share*>(user)->mutex_of(data).lock();
+    }
+
+    static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->mutex_of(data).unlock(); }
+
+    std::mutex& mutex_of(curl_lock_data data) { return mutexes_.at(static_cast<std::size_t>(data)); }
+
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+    CURLSH* handle_;
+};
+
+// Kept-alive connections. libcurl's shared connection cache is not safe across threads, so each cache here (a
+// multi handle) runs one transfer at a time and goes back to the idle ones with the connections it keeps.
+class Connections
+{
+public:
+    // Runs the transfer to its end, as curl_easy_perform would, in a cache of its own for the time.
+    CURLcode perform(CURL* easy)
+    {
+        Multi multi = take();
+        if (!multi) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+        const CURLcode result = run(multi.get(), easy);
+        give_back(std::move(multi));
+        return result;
+    }
+
+private:
+    static CURLcode run(CURLM* multi, CURL* easy)
+    {
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+        CURLcode result = CURLE_OK;
+        CURLMcode state = CURLM_OK;
+        bool done = false;
+        while (!done && state == CURLM_OK) {
+            // A wake-up at least once a second even without data: the progress callback enforces the limits and
+            // asks the receiver whether to go on.
+            state = curl_multi_poll(multi, nullptr, 0, kIdleWakeMs, nullptr);
+            int running = 0;
+            if (state == CURLM_OK) {
+                state = curl_multi_perform(multi, &running);
+            }
+            if (state == CURLM_OK && running == 0) {
+                int queued = 0;
+                if (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+        }
+        if (state != CURLM_OK) {
+            result = state == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+        }
+        curl_multi_remove_handle(multi, easy);
+        return result;
+    }
+
+    Multi take()
     {
         {
             std::lock_guard lock(mutex_);
             if (!idle_.empty()) {
-                CURL* easy = idle_.back();
+                Multi multi = std::move(idle_.back());
                 idle_.pop_back();
-                return easy;
+                return multi;
             }
         }
-        return curl_easy_init();
+        return Multi(curl_multi_init());
     }
 
-    void release(CURL* easy)
+    void give_back(Multi multi)
     {
-        curl_easy_reset(easy);
-        {
-            std::lock_guard lock(mutex_);
-            if (idle_.size() < kMaxIdleHandles) {
-                idle_.push_back(easy);
-                return;
-            }
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kMaxIdleCaches) {
+            idle_.push_back(std::move(multi));
         }
-        curl_easy_cleanup(easy);
     }
 
-private:
     std::mutex mutex_;
-    std::vector<CURL*> idle_;
-};
-
-class Lease
-{
-public:
-    explicit Lease(EasyPool& pool)
-        : pool_(pool)
-        , easy_(pool.acquire())
-    {}
-
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-
-    ~Lease()
-    {
-        if (easy_ != nullptr) {
-            pool_.release(easy_);
-        }
-    }
-
-    CURL* get() const { return easy_; }
-
-private:
-    EasyPool& pool_;
-    CURL* easy_;
+    std::vector<Multi> idle_;
 };
 
 // ---- one transfer -----------------------------------------------------------------------------------------
@@ -255,6 +226,9 @@ struct Transfer
     TimePoint last_progress;
     TimePoint last_upload_progress;
 
+    int requests_started = 0;
+    bool answer_started = false;  // a status line came since the last request went out
+
     // A 1xx answer, or a redirect that libcurl follows, is not the answer the caller gets.
     bool block_is_interim() const
     {
@@ -289,6 +263,7 @@ struct Transfer
             line.remove_suffix(1);
         }
         if (line.starts_with("HTTP/")) {
+            answer_started = true;
             block = ResponseHead{};
             block.status = parse_status_line(line);
             block_redirects = false;
@@ -301,7 +276,7 @@ struct Transfer
         if (colon == std::string_view::npos) {
             return true;
         }
-        Header header{std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))};
+        Header header{std::string(line.substr(0, colon)), std::string(text::trim_blanks(line.substr(colon + 1)))};
         if (text::iequals_ascii(header.name, "location") && !header.value.empty()) {
             block_redirects = true;
         }
@@ -325,8 +300,31 @@ struct Transfer
         return true;
     }
 
+    // libcurl sends a request again, unasked, when the kept-alive connection it reused closed before any answer.
+    // A request that is not idempotent never goes out twice (its own connection makes this a last guard).
+    bool request_starting()
+    {
+        const bool again = requests_started > 0 && !answer_started;
+        ++requests_started;
+        answer_started = false;
+        if (!again) {
+            return true;
+        }
+        if (request.method != Method::Get) {
+            abort_reason = fmt::format("the connection closed before the answer; a {} is never sent twice",
+                                       method_name(request.method));
+            return false;
+        }
+        log.sent_again();
+        return true;
+    }
+
     bool progress(curl_off_t received, curl_off_t upload_total, curl_off_t sent)
     {
+        if (request.sink != nullptr && !request.sink->go_on()) {
+            abort_reason = std::string(kCanceledByReceiver);
+            return false;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (received + sent != bytes_moved) {
             bytes_moved = received + sent;
@@ -372,6 +370,12 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t upload_t
 {
     auto& transfer = *static_cast<Transfer*>(user);
     return transfer.progress(received, upload_total, sent) ? 0 : 1;
+}
+
+int on_request_start(void* user, char*, char*, int, int)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    return transfer.request_starting() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 std::size_t on_file_read(char* buffer, std::size_t size, std::size_t count, void* user)
@@ -472,9 +476,19 @@ void set_common_options(CURL* easy, Transfer& transfer, char* error_buffer)
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_request_start);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
     if (const auto& total = transfer.request.timeouts.total) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(total->count(), 1)));
     }
+}
+
+// libcurl sends a request again by itself when a reused connection closes before the answer. A POST goes on a
+// connection of its own, closed after it, so a server that took it is never asked twice; GETs keep reusing.
+void keep_off_reused_connections(CURL* easy)
+{
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
 }
 
 std::expected<std::optional<Mime>, HttpError> set_method_and_body(CURL* easy, HttpRequest& request)
@@ -489,10 +503,12 @@ std::expected<std::optional<Mime>, HttpError> set_method_and_body(CURL* easy, Ht
             return std::unexpected(mime.error());
         }
         curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime->get());
+        keep_off_reused_connections(easy);
         return std::optional<Mime>(std::move(*mime));
     }
     static const char kEmpty[] = "";
     const auto* bytes = std::get_if<BytesBody>(&request.body);
+    keep_off_reused_connections(easy);
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes ? bytes->bytes.size() : 0));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes ? bytes->bytes.data() : kEmpty);
@@ -531,157 +547,12 @@ std::string failure_text(const Transfer& transfer, CURLcode code, const char* er
 
 // ---- public pieces ----------------------------------------------------------------------------------------
 
-std::string_view method_name(Method method)
-{
-    return method == Method::Post ? "POST" : "GET";
-}
-
-FileSource::FileSource(std::ifstream stream, std::filesystem::path path, std::uint64_t size)
-    : stream_(std::move(stream))
-    , path_(std::move(path))
-    , size_(size)
-{}
-
-std::expected<FileSource, std::error_code> FileSource::open(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error) {
-        return std::unexpected(error);
-    }
-    if (std::filesystem::is_directory(status)) {
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    }
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) {
-        return std::unexpected(error);
-    }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream.is_open()) {
-        return std::unexpected(std::make_error_code(std::errc::permission_denied));
-    }
-    return FileSource(std::move(stream), path, size);
-}
-
-std::size_t FileSource::read(char* buffer, std::size_t capacity)
-{
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - offset_));
-    if (wanted == 0 || failure_) {
-        return 0;
-    }
-    stream_.read(buffer, static_cast<std::streamsize>(wanted));
-    const auto got = static_cast<std::size_t>(stream_.gcount());
-    offset_ += got;
-    if (stream_.bad()) {
-        failure_ = std::make_error_code(std::errc::io_error).message();
-    } else if (got < wanted) {
-        failure_ = fmt::format("the file ended after {} of its {} bytes", offset_, size_);
-    }
-    return failure_ ? 0 : got;
-}
-
-bool FileSource::rewind()
-{
-    stream_.clear();
-    stream_.seekg(0);
-    offset_ = 0;
-    failure_.reset();
-    return !stream_.fail();
-}
-
-std::expected<void, HttpError> Multipart::add(Part part)
-{
-    auto checked = check_part(part.name, part.content_type);
-    if (!checked) {
-        return checked;
-    }
-    parts_.push_back(std::move(part));
-    return {};
-}
-
-std::expected<void, HttpError> Multipart::add_text(std::string name,
-                                                   std::string value,
-                                                   std::optional<std::string> content_type)
-{
-    return add(Part{.name = std::move(name),
-                    .content = std::move(value),
-                    .file_name = std::nullopt,
-                    .content_type = std::move(content_type)});
-}
-
-std::expected<void, HttpError> Multipart::add_bytes(std::string name,
-                                                    std::string bytes,
-                                                    std::string_view file_name,
-                                                    std::string content_type)
-{
-    return add(Part{.name = std::move(name),
-                    .content = std::move(bytes),
-                    .file_name = escape_file_name(file_name),
-                    .content_type = std::move(content_type)});
-}
-
-std::expected<void, HttpError> Multipart::add_file(std::string name,
-                                                   FileSource file,
-                                                   std::string_view file_name,
-                                                   std::string content_type)
-{
-    return add(Part{.name = std::move(name),
-                    .content = std::move(file),
-                    .file_name = escape_file_name(file_name),
-                    .content_type = std::move(content_type)});
-}
-
-BytesBody json_body(const nlohmann::ordered_json& value)
-{
-    return BytesBody{.content_type = "application/json",
-                     .bytes = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
-}
-
-BytesBody form_body(const std::vector<std::pair<std::string, std::string>>& pairs)
-{
-    const auto encode = [](std::string& out, std::string_view text) {
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (std::isalnum(byte) != 0 || c == '*' || c == '-' || c == '.' || c == '_') {
-                out.push_back(c);
-            } else if (c == ' ') {
-                out.push_back('+');
-            } else {
-                out += fmt::format("%{:02X}", byte);
-            }
-        }
-    };
-    std::string bytes;
-    for (const auto& [name, value] : pairs) {
-        if (!bytes.empty()) {
-            bytes.push_back('&');
-        }
-        encode(bytes, name);
-        bytes.push_back('=');
-        encode(bytes, value);
-    }
-    return BytesBody{.content_type = "application/x-www-form-urlencoded", .bytes = std::move(bytes)};
-}
-
 const std::string* ResponseHead::header(std::string_view name) const
 {
     const auto found = std::find_if(headers.begin(), headers.end(), [name](const Header& header) {
         return text::iequals_ascii(header.name, name);
     });
     return found == headers.end() ? nullptr : &found->value;
-}
-
-void HttpRequest::add_header(std::string name, std::string value)
-{
-    headers.push_back(Header{std::move(name), std::move(value)});
-}
-
-void HttpRequest::add_bearer_auth(std::string_view token)
-{
-    add_header("Authorization", fmt::format("Bearer {}", token));
 }
 
 std::string HttpResponse::text() const
@@ -692,7 +563,8 @@ std::string HttpResponse::text() const
 struct HttpClient::Shared
 {
     std::shared_ptr<const Clock> clock;
-    EasyPool pool;
+    Share share;  // before the connections: closing a kept connection still reaches its DNS entry
+    Connections connections;
 };
 
 HttpClient::HttpClient()
@@ -714,8 +586,8 @@ HttpOutcome HttpClient::send(HttpRequest request) const
     if (!global_init()) {
         return std::unexpected(HttpError{"the HTTP library could not be initialised"});
     }
-    Lease lease(shared_->pool);
-    if (lease.get() == nullptr) {
+    const Easy easy(curl_easy_init());
+    if (!easy) {
         return std::unexpected(HttpError{"could not create a transfer handle"});
     }
     auto headers = header_list(request);
@@ -724,17 +596,18 @@ HttpOutcome HttpClient::send(HttpRequest request) const
     }
 
     const RequestLog log(*shared_->clock, request.method, request.url);
-    Transfer transfer(lease.get(), request, log);
+    Transfer transfer(easy.get(), request, log);
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
-    set_common_options(lease.get(), transfer, error_buffer.data());
-    curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, headers->get());
-    auto mime = set_method_and_body(lease.get(), request);
+    set_common_options(easy.get(), transfer, error_buffer.data());
+    curl_easy_setopt(easy.get(), CURLOPT_SHARE, shared_->share.get());
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers->get());
+    auto mime = set_method_and_body(easy.get(), request);
     if (!mime) {
         log.failed(mime.error().text);
         return std::unexpected(mime.error());
     }
 
-    const CURLcode code = curl_easy_perform(lease.get());
+    const CURLcode code = shared_->connections.perform(easy.get());
     if (auto failure = body_read_failure(request)) {
         log.failed(failure->text);
         return std::unexpected(std::move(*failure));

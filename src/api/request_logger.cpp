@@ -105,6 +105,12 @@ void RequestLog::answered(HttpStatus status) const
     }
 }
 
+void RequestLog::sent_again() const
+{
+    logging::warn(
+        kRequestLogTarget, "HTTP {} {} sent again: the reused connection closed before an answer", method_, shown_);
+}
+
 void RequestLog::failed(std::string_view error_text) const
 {
     logging::error(kRequestLogTarget,

@@ -31,6 +31,8 @@ public:
     RequestLog(const Clock& clock, Method method, std::string_view url);
 
     void answered(HttpStatus status) const;
+    // The request went out once more on a new connection: the reused one closed before any answer.
+    void sent_again() const;
     void failed(std::string_view error_text) const;
 
 private:

@@ -30,4 +30,14 @@ constexpr bool iequals_ascii(std::string_view a, std::string_view b)
            });
 }
 
+// Without the spaces and tabs at either end, as header values are read.
+constexpr std::string_view trim_blanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace quillbird::text

@@ -1,5 +1,6 @@
 #include "support/fake_server.hpp"
 
+#include "support/raw_server.hpp"
 #include "text/ascii.hpp"
 
 #include <arpa/inet.h>
@@ -108,13 +109,7 @@ std::optional<std::string> CapturedRequest::header(std::string_view name) const
 FakeServer::FakeServer()
     : server_(std::make_unique<Listener>())
 {
-    // Requests to the fake must never go through a proxy from the environment. Set once: setenv while
-    // another thread's client reads the environment would race.
-    static std::once_flag no_proxy_set;
-    std::call_once(no_proxy_set, [] {
-        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        setenv("no_proxy", "127.0.0.1,localhost", 1);
-    });
+    bypass_proxies_for_loopback();
 
     // One request per connection, so stopping never waits on an idle kept-alive connection.
     server_->set_keep_alive_max_count(1);

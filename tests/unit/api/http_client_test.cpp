@@ -1,11 +1,15 @@
 #include "api/http_client.hpp"
 
+#include "api/request_logger.hpp"
 #include "support/fake_server.hpp"
+#include "support/log_capture.hpp"
+#include "support/raw_server.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -18,6 +22,8 @@ using namespace std::chrono_literals;
 using testing::Answer;
 using testing::FakeServer;
 using ::testing::HasSubstr;
+using testing::RawConnection;
+using testing::RawServer;
 
 HttpRequest get(std::string url)
 {
@@ -515,6 +521,128 @@ TEST_F(HttpClientTest, ResponseHeadersAreFoundIgnoringCase)
     EXPECT_EQ(*outcome->header("CONTENT-TYPE"), "application/pdf");
     EXPECT_EQ(outcome->content_length, 8U);
     EXPECT_EQ(outcome->header("missing"), nullptr);
+}
+
+TEST(HttpClientConnections, ARequestThatGotNoAnswerIsSentAgainOnlyWhenItIsAGetAndThenItIsLogged)
+{
+    struct Row
+    {
+        const char* name;
+        Method first;
+        Method second;
+        bool answered;  // the second request, sent again on a new connection
+    };
+
+    for (const auto& row : {Row{"GET then GET", Method::Get, Method::Get, true},
+                            Row{"GET then POST", Method::Get, Method::Post, false},
+                            Row{"POST then POST", Method::Post, Method::Post, false}}) {
+        SCOPED_TRACE(row.name);
+        testing::BreaksAfterFirstAnswer server;
+        const testing::LogCapture log;
+        const HttpClient client;
+        HttpRequest first = get(server.url("/first"));
+        first.method = row.first;
+        ASSERT_TRUE(client.send(std::move(first)).has_value());
+        HttpRequest second = get(server.url("/second"));
+        second.method = row.second;
+        if (row.second == Method::Post) {
+            second.body = form_body({{"code", "4/one-time"}});
+        }
+
+        const auto outcome = client.send(std::move(second));
+
+        std::size_t seconds_seen = 0;
+        for (const auto& request : server.requests()) {
+            seconds_seen += request.target == "/second" ? 1 : 0;
+            if (request.target == "/second" && row.second == Method::Post) {
+                EXPECT_EQ(request.body, "code=4%2Fone-time");
+            }
+        }
+        const bool resend_logged = std::ranges::any_of(log.lines_of(kRequestLogTarget), [](const std::string& line) {
+            return line.find("sent again") != std::string::npos;
+        });
+        if (row.answered) {
+            ASSERT_TRUE(outcome.has_value()) << outcome.error().text;
+            EXPECT_EQ(outcome->body, "ok");
+            EXPECT_EQ(seconds_seen, 2U);
+            EXPECT_TRUE(resend_logged);
+        } else {
+            EXPECT_FALSE(outcome.has_value());
+            EXPECT_EQ(seconds_seen, 1U);
+            EXPECT_FALSE(resend_logged);
+        }
+    }
+}
+
+// An answer whose first header line is folded, after an ordinary answer on the same client, once freed memory of
+// the earlier transfer was read through the transfer handle kept for the next request.
+TEST(HttpClientConnections, AFoldedFirstHeaderAfterAnOrdinaryAnswerIsRefusedSafely)
+{
+    RawServer server([](RawConnection& connection) {
+        const auto request = connection.read_request();
+        if (!request) {
+            return;
+        }
+        if (request->target == "/folded") {
+            connection.send("HTTP/1.1 200 OK\r\n\tX-Folded: y\r\nContent-Length: 2\r\n\r\nok");
+        } else {
+            connection.send("HTTP/1.1 200 OK\r\nX-Plain: a\r\nContent-Length: 5\r\n\r\nplain");
+        }
+    });
+    const HttpClient client;
+
+    const auto plain = client.send(get(server.url("/plain")));
+    const auto folded = client.send(get(server.url("/folded")));
+    const auto after = client.send(get(server.url("/plain")));
+
+    ASSERT_TRUE(plain.has_value()) << plain.error().text;
+    EXPECT_EQ(plain->body, "plain");
+    if (folded) {
+        EXPECT_EQ(folded->status, 200);
+    }
+    ASSERT_TRUE(after.has_value()) << after.error().text;
+    EXPECT_EQ(after->body, "plain");
+    EXPECT_EQ(*after->header("X-Plain"), "a");
+}
+
+// A receiver that wants no more once some bytes came. With the body stalled after them, no chunk comes to refuse:
+// only the question asked while the transfer is idle can stop it, as a cancel does.
+class StopsWhenIdle : public BodySink
+{
+public:
+    bool begin(const ResponseHead&) override { return true; }
+
+    bool write(std::string_view chunk) override
+    {
+        received.append(chunk);
+        return true;
+    }
+
+    bool go_on() override { return received.empty(); }
+
+    std::string received;
+};
+
+TEST_F(HttpClientTest, ASinkThatStopsWhileTheBodyIsStalledEndsTheTransfer)
+{
+    Answer stalled = Answer::with_status(200, std::string(100, 'p'));
+    stalled.cut_after = 10;
+    stalled.hold = 60s;
+    server.on("GET", "/files/big", {stalled});
+    StopsWhenIdle sink;
+    HttpRequest request = get(server.url("/files/big"));
+    request.timeouts = Timeouts::long_transfer(120s, 120s);
+    request.sink = &sink;
+    const auto start = std::chrono::steady_clock::now();
+
+    const auto outcome = client.send(std::move(request));
+
+    // Far below the hold: the transfer did not wait for more bytes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(outcome->body_error.has_value());
+    EXPECT_EQ(outcome->body_error->text, "the transfer was stopped by its receiver");
+    EXPECT_EQ(sink.received, std::string(10, 'p'));
 }
 
 }  // namespace

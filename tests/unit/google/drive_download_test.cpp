@@ -227,6 +227,27 @@ TEST_F(DriveDownloadTest, ACancelMidBodyRemovesThePartAndSaysOpeningWasCanceled)
     EXPECT_TRUE(log.contains(fmt::format("[INFO][{}] drive open-with download canceled", kCommandsTarget)));
 }
 
+TEST_F(DriveDownloadTest, ACancelWhileTheBodyIsStalledEndsTheOpenWithoutWaitingForBytes)
+{
+    add_form({.hold_after = 4});
+    settings.stall_limit = 120s;
+    caller->on_channel_message = [this](const app::Json& message) {
+        if (message["downloaded"] == 4.0) {
+            app::cancel_drive_open(fake.state);
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+
+    const auto opened = open();
+
+    // The content is never released: only the cancel ends the transfer, long before the stall limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), AppError::integration_message("Opening from Google Drive was canceled."));
+    EXPECT_TRUE(downloaded_files().empty());
+    expect_current_pdf_unchanged();
+}
+
 TEST_F(DriveDownloadTest, ACancelBeforeTheOpenStartsIsForgotten)
 {
     add_form();

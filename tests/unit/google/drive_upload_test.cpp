@@ -1,6 +1,8 @@
+#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "google_fixture.hpp"
 #include "integrations/google/drive/upload.hpp"
+#include "support/raw_server.hpp"
 #include "support/run_to_end.hpp"
 
 #include <gmock/gmock.h>
@@ -260,6 +262,24 @@ TEST_F(UploadFixture, ABusyDriveGetsTheFileAgainAndTheUploadCompletesOnce)
                          "[INFO][quillbird_desktop_lib::integrations::google::drive::commands] upload to google drive "
                          "completed"),
               1);
+}
+
+TEST_F(UploadFixture, AnUploadWhoseConnectionBreaksBeforeTheAnswerIsStoredOnce)
+{
+    connect();
+    testing::BreaksAfterFirstAnswer drive(R"(HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{"id":"n2"})");
+    fake.endpoints.google_drive_upload = drive.url("/upload/drive/v3");
+    // An earlier Drive exchange leaves a kept-alive connection for the upload to find.
+    api::HttpRequest earlier;
+    earlier.url = drive.url("/drive/v3/about");
+    ASSERT_TRUE(app::clone_api_client(app)->send(std::move(earlier)).has_value());
+    const auto path = form_pdf("%PDF-1.7 once");
+
+    const auto outcome = testing::run_to_end(upload_to_drive(app, path.string(), std::nullopt));
+
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().message(), "Could not connect to Google Drive. Please check your internet connection.");
+    EXPECT_EQ(drive.count("POST"), 1U);
 }
 
 TEST_F(UploadFixture, AMissingFileFailsAtOnceAfterTheTokenWasFetched)

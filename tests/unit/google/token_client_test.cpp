@@ -2,6 +2,7 @@
 
 #include "config/build_config.hpp"
 #include "support/fake_server.hpp"
+#include "support/raw_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,26 @@ TEST_F(ExchangeGoogleCode, FailuresSayWhetherGoogleWasReached)
             EXPECT_TRUE(reply.error().diagnostic().has_value());
         }
     }
+}
+
+// Google spends a code at its first use: a second send of the exchange would be refused and hide the lost answer.
+TEST(ExchangeGoogleCodeOnceUsedConnection, ALostAnswerIsAConnectionProblemAndTheCodeIsSentOnce)
+{
+    testing::BreaksAfterFirstAnswer google(
+        "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 25\r\n\r\n"
+        R"({"error":"invalid_grant"})");
+    config::Endpoints endpoints = config::built_in_endpoints();
+    endpoints.google_token = google.url("/token");
+    const api::HttpClient client;
+    api::HttpRequest earlier;
+    earlier.url = google.url("/warm-up");
+    ASSERT_TRUE(client.send(std::move(earlier)).has_value());
+
+    const auto reply = exchange_google_code(client, endpoints, "4/code", "verifier", "http://127.0.0.1:4321", 5s);
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message(), "Could not connect to Google. Please check your internet connection.");
+    EXPECT_EQ(google.count("POST"), 1U);
 }
 
 }  // namespace

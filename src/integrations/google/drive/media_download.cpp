@@ -34,14 +34,23 @@ public:
         if (chunk.empty()) {
             return true;
         }
-        if (download_.cancel && download_.cancel->load()) {
-            return stop(AppError::io_message(std::string(kDownloadCanceledMessage)));
+        if (!go_on()) {
+            return false;
         }
         if (auto written = file_->append(chunk); !written) {
             return stop(AppError::io(std::string(kSaveFailedMessage), written.error()));
         }
         downloaded_ += chunk.size();
         report();
+        return true;
+    }
+
+    // Also asked while no byte arrives, so a cancel ends a stalled body too.
+    bool go_on() override
+    {
+        if (download_.cancel && download_.cancel->load()) {
+            return stop(AppError::io_message(std::string(kDownloadCanceledMessage)));
+        }
         return true;
     }
 

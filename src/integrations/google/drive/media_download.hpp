@@ -36,14 +36,14 @@ struct MediaDownload
     std::filesystem::path folder;
     std::string file_name;          // one safe file name; "_1", "_2" ... go before its extension when it is taken
     DownloadProgressReport report;  // optional
-    std::shared_ptr<std::atomic<bool>> cancel;  // optional; read at each chunk
+    std::shared_ptr<std::atomic<bool>> cancel;  // optional; read at each chunk and while the body stalls
     std::chrono::milliseconds stall_limit = kMediaTimeout;
 };
 
 // Sends the Drive media request (retried as every Drive request) with the token and saves its body. Returns the
-// path written. A cancel seen at a chunk: io "Download canceled."; a body cut off or stalled: integration "Could
-// not download the file. ..."; a file that cannot be created, written or moved into place: io "Could not save the
-// downloaded file. Please try again.".
+// path written. A cancel seen at a chunk or while the body stalls: io "Download canceled."; a body cut off or stalled:
+// integration "Could not download the file. ..."; a file that cannot be created, written or moved into place: io "Could
+// not save the downloaded file. Please try again.".
 boost::asio::awaitable<Result<std::filesystem::path>> download_drive_media(const app::AppHandle& app,
                                                                            const api::HttpClient& client,
                                                                            const std::string& access_token,
