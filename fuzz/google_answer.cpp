@@ -20,10 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The name becomes a file in the Downloads folder.
         const auto name = drive::safe_file_name(metadata->name);
         fuzz::require(
-            name != "." && name != ".." && fuzz::is_utf8(name)
+            name != "." && name != ".." && name.size() <= drive::kMaxFileNameBytes && fuzz::is_utf8(name)
                 && std::ranges::none_of(
                     name, [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }),
             "a Drive name becomes one file-name component");
+        fuzz::require(drive::safe_file_name(name) == name, "cleaning a cleaned name leaves it as it is");
         [[maybe_unused]] const auto pdf = drive::safe_pdf_file_name(metadata->name);
     }
     return 0;

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!manifest) {
         return 0;
     }
+    fuzz::require(!manifest->pub_date || updater::is_rfc3339(*manifest->pub_date), "a date kept is a real time");
     const auto version = updater::parse_version(manifest->version_text);
     fuzz::require(version.has_value(), "the manifest's version reads on its own");
     fuzz::require(updater::compare_precedence(*version, manifest->version) == std::strong_ordering::equal,

@@ -32,6 +32,7 @@
 #include "host/webview_log_sink.hpp"
 #include "host/window_manager.hpp"
 #include "integrations/google/connect_commands.hpp"
+#include "integrations/google/drive/downloads_folder.hpp"
 #include "integrations/google/drive/open_with.hpp"
 #include "integrations/google/drive/picker.hpp"
 #include "ipc/event_hub.hpp"
@@ -280,6 +281,7 @@ std::expected<void, std::string> run(int& argc, char** argv)
 
     Runtime runtime(kWorkerThreads, kBlockingThreads);
     store::StoreFiles stores(folders->data_dir);
+    remove_leftover_downloads(integrations::google::drive::find_downloads_folder(), initial_pdf);
     AppState state(std::move(initial_pdf), std::make_shared<api::HttpClient>());
     FillGuard fill_guard;
     ipc::EventHub events(&host::post_to_page);

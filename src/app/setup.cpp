@@ -2,8 +2,20 @@
 
 #include "logging/log.hpp"
 #include "logging/prune.hpp"
+#include "store/atomic_file.hpp"
 
 namespace quillbird::app {
+
+void remove_leftover_downloads(const std::optional<std::filesystem::path>& downloads,
+                               const std::optional<std::string>& initial_pdf)
+{
+    if (downloads) {
+        store::remove_leftover_temp_files(*downloads);
+    }
+    if (initial_pdf) {
+        store::remove_leftover_temp_files(std::filesystem::path(*initial_pdf).parent_path());
+    }
+}
 
 void setup_app(Runtime& runtime, const std::filesystem::path& log_dir, const SetupSteps& steps)
 {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace quillbird::app {
 
@@ -14,6 +16,12 @@ struct SetupSteps
     // Connects incoming deep links (and later launches) to their handlers.
     std::function<void()> listen_for_links;
 };
+
+// A download killed part-way leaves its temporary file where the file was going: the Downloads folder (Drive
+// files) or beside the PDF that was filled. Removes those in the folders a start can name, the Downloads folder and
+// the folder of the PDF the launch was given. Run before anything of this process writes there.
+void remove_leftover_downloads(const std::optional<std::filesystem::path>& downloads,
+                               const std::optional<std::string>& initial_pdf);
 
 // The setup hook, run once on the main thread when the event loop is ready. Never fails and never blocks:
 // the scheme registration and log pruning go to the blocking pool.

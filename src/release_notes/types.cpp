@@ -183,7 +183,11 @@ Decoded<release_notes::GitHubRelease> decode_record<release_notes::GitHubRelease
 template <>
 Decoded<release_notes::GitHubError> decode_record<release_notes::GitHubError>(const Json& value)
 {
-    auto fields = release_notes::exact_fields(value, release_notes::kGitHubErrorKeys);
+    // An error body counts only as an object: ["x"] is no message.
+    if (!value.is_object()) {
+        return std::unexpected(std::string("expected an object"));
+    }
+    auto fields = RecordFields::read(value, release_notes::kGitHubErrorKeys);
     if (!fields) {
         return std::unexpected(std::move(fields.error()));
     }

@@ -29,7 +29,7 @@ struct GitHubRelease
     std::optional<std::string> body;
 };
 
-// The release host's error body.
+// The release host's error body: an object with a string "message".
 struct GitHubError
 {
     std::string message;

@@ -52,9 +52,18 @@ private:
 // The file's bytes, or nothing when no file exists at the path (a missing folder counts as no file).
 std::expected<std::optional<std::string>, std::error_code> read_file_if_present(const std::filesystem::path& path);
 
-// Removes the temporary files a process killed while writing left in the folder (".quillbird-*.part"). Only safe
-// while nothing in this process writes there.
+// The name of a temporary file: ".quillbird-<16 lower-case hex digits>.part".
+std::string temp_file_name(std::uint64_t random);
+bool is_temp_file_name(const std::filesystem::path& file_name);
+
+// Removes the temporary files a process killed while writing left in the folder: entries with a temporary file's
+// name that are plain files of this user (a link is neither followed nor removed) and that no writer holds open.
+// A writer stops holding its file once it is written, just before moving it into place: only safe while nothing
+// in this process writes there.
 void remove_leftover_temp_files(const std::filesystem::path& folder);
+
+// The platform's part of the above: removes the one file when it is a plain file of this user that no writer holds.
+void remove_abandoned_temp_file(const std::filesystem::path& path);
 
 // Replaces the target with `content` through an owner-only temporary file in its folder. The folder must exist.
 std::expected<void, std::error_code> replace_file_atomically(const std::filesystem::path& target,

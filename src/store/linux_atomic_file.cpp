@@ -1,8 +1,8 @@
 #include "store/atomic_file.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,9 +132,11 @@ std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesyst
     auto engine = seeded_engine();
     const auto base = folder.empty() ? std::filesystem::path(".") : folder;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        auto path = base / fmt::format(".quillbird-{:016x}.part", engine());
+        auto path = base / temp_file_name(engine());
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
         if (fd >= 0) {
+            // Held while the file is open and gone with the process: a sweep for leftovers passes over it.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             return TempFile(std::move(path), fd);
         }
         if (errno != EEXIST) {
@@ -208,6 +210,27 @@ std::expected<void, std::error_code> TempFile::publish_replacing(const std::file
     published_ = true;
     sync_folder(target.parent_path());
     return {};
+}
+
+void remove_abandoned_temp_file(const std::filesystem::path& path)
+{
+    // Looked at before it is opened, so a device or a pipe is never opened.
+    struct stat named = {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) {
+        return;
+    }
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened = {};
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != named.st_dev
+        || opened.st_ino != named.st_ino) {
+        return;
+    }
+    // A writer's lock refuses this one; shared, as a file opened for reading may only share a lock on some network
+    // file systems.
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+        return;
+    }
+    ::unlink(path.c_str());
 }
 
 std::expected<std::optional<std::string>, std::error_code> read_file_if_present(const std::filesystem::path& path)

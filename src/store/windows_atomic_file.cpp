@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <bcrypt.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <string>
@@ -112,7 +111,7 @@ std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesyst
 {
     const auto base = folder.empty() ? std::filesystem::path(".") : folder;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        auto path = base / fmt::format(".quillbird-{:016x}.part", random_number());
+        auto path = base / temp_file_name(random_number());
         const HANDLE file =
             ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -124,6 +123,15 @@ std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesyst
         }
     }
     return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+// A writer opens its file without sharing it, so Windows refuses to delete one still open. A link is not ours.
+void remove_abandoned_temp_file(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular && !error) {
+        ::DeleteFileW(path.c_str());
+    }
 }
 
 std::expected<void, std::error_code> TempFile::write_all(std::string_view bytes)

@@ -75,8 +75,9 @@ std::string installer_file_name(std::string_view version)
 
 std::vector<std::string> install_command(const std::filesystem::path& installer)
 {
-    // apt-get takes a local package by its path and fetches what it depends on.
-    return {"pkexec", "/usr/bin/apt-get", "install", "-y", installer.string()};
+    // apt-get takes a local package by its path and fetches what it depends on. Both named by their full paths,
+    // so no folder on PATH decides what is run with administrator rights.
+    return {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", installer.string()};
 }
 
 std::unique_ptr<InstallRunner> system_install_runner()

@@ -71,6 +71,23 @@ bool digits_at(std::string_view text, std::size_t at, std::size_t count)
            && std::all_of(text.begin() + at, text.begin() + at + count, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The number the `count` digits at `at` spell; digits_at has checked them.
+int number_at(std::string_view text, std::size_t at, std::size_t count)
+{
+    int number = 0;
+    for (const char digit : text.substr(at, count)) {
+        number = number * 10 + (digit - '0');
+    }
+    return number;
+}
+
+int days_in_month(int year, int month)
+{
+    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
 // The architecture this program was compiled for, as the manifest's keys name it.
 constexpr std::string_view architecture()
 {
@@ -98,11 +115,19 @@ std::vector<std::string> platform_keys()
 bool is_rfc3339(std::string_view text)
 {
     // 2024-05-01T12:30:00
-    const bool date_time = digits_at(text, 0, 4) && text.size() >= 19 && text[4] == '-' && digits_at(text, 5, 2)
-                           && text[7] == '-' && digits_at(text, 8, 2) && (text[10] == 'T' || text[10] == 't')
-                           && digits_at(text, 11, 2) && text[13] == ':' && digits_at(text, 14, 2) && text[16] == ':'
-                           && digits_at(text, 17, 2);
-    if (!date_time) {
+    const bool shaped = digits_at(text, 0, 4) && text.size() >= 19 && text[4] == '-' && digits_at(text, 5, 2)
+                        && text[7] == '-' && digits_at(text, 8, 2) && (text[10] == 'T' || text[10] == 't')
+                        && digits_at(text, 11, 2) && text[13] == ':' && digits_at(text, 14, 2) && text[16] == ':'
+                        && digits_at(text, 17, 2);
+    if (!shaped) {
+        return false;
+    }
+    const int year = number_at(text, 0, 4);
+    const int month = number_at(text, 5, 2);
+    const int day = number_at(text, 8, 2);
+    // A second of 60 is a leap second.
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || number_at(text, 11, 2) > 23
+        || number_at(text, 14, 2) > 59 || number_at(text, 17, 2) > 60) {
         return false;
     }
     std::size_t at = 19;
@@ -120,7 +145,7 @@ bool is_rfc3339(std::string_view text)
         return true;
     }
     return zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digits_at(zone, 1, 2) && zone[3] == ':'
-           && digits_at(zone, 4, 2);
+           && digits_at(zone, 4, 2) && number_at(zone, 1, 2) <= 23 && number_at(zone, 4, 2) <= 59;
 }
 
 Checked<Manifest> parse_manifest(std::string_view text)
@@ -155,8 +180,9 @@ Checked<Manifest> parse_manifest(std::string_view text)
     if (!version) {
         return refuse(fmt::format("\"{}\" is not a semantic version", *version_text));
     }
+    // A date that is no real time is left out rather than shown.
     if (*pub_date && !is_rfc3339(**pub_date)) {
-        return refuse(fmt::format("\"{}\" is not an RFC 3339 time", **pub_date));
+        pub_date->reset();
     }
     manifest.version_text = std::move(*version_text);
     manifest.version = std::move(*version);

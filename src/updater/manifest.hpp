@@ -34,9 +34,10 @@ struct Manifest
     std::optional<UpdateEntry> single;
 };
 
-// Refuses anything but one JSON object with a semantic "version", string "notes", an RFC 3339 "pub_date", and
+// Refuses anything but one JSON object with a semantic "version", string "notes" and "pub_date", and
 // either "platforms" (each entry with string "url" and "signature") or a top-level "url" and "signature";
-// also a repeated key, a nesting deeper than a manifest needs, or a body past 1 MiB.
+// also a repeated key, a nesting deeper than a manifest needs, or a body past 1 MiB. A "pub_date" that is not an
+// RFC 3339 date and time counts as absent.
 Checked<Manifest> parse_manifest(std::string_view text);
 
 // The entry of the first of `keys` that "platforms" has; the top-level entry of a one-platform manifest.
@@ -46,7 +47,8 @@ Checked<UpdateEntry> entry_for(const Manifest& manifest, std::span<const std::st
 // ("linux-x86_64-deb"), then operating system and architecture ("linux-x86_64").
 std::vector<std::string> platform_keys();
 
-// "YYYY-MM-DDTHH:MM:SS", optional fraction, then "Z" or an offset "+HH:MM".
+// "YYYY-MM-DDTHH:MM:SS", optional fraction, then "Z" or an offset "+HH:MM": a day the month has, hours to 23,
+// minutes to 59, seconds to 60 (a leap second).
 bool is_rfc3339(std::string_view text);
 
 }  // namespace quillbird::updater

@@ -18,7 +18,7 @@ expect(isDeepStrictEqual(script?.install, { ok: true, value: null }), `install a
 const runs = readFileSync(recordPath, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
 expect(runs.length === 1, `the installer ran ${runs.length} times`);
 const command = runs[0] ?? [];
-expect(isDeepStrictEqual(command.slice(0, 4), ["pkexec", "/usr/bin/apt-get", "install", "-y"])
+expect(isDeepStrictEqual(command.slice(0, 4), ["/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y"])
     && /\/quillbird-update-[^/]+\/quillbird-desktop_1\.10\.0\.deb$/.test(command[4] ?? ""),
     `the installer's command was ${JSON.stringify(command)}`);
 expect(readFileSync(`${recordPath}.package`).equals(readFileSync(packagePath)),

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package made by CPack, checked without installing it: its control fields and contents, the desktop
-# entry, and the packaged program started from a throwaway root under Xvfb.
+# The Debian package made by CPack, checked without installing it: its control fields and contents, lintian, the
+# desktop entry, and the packaged program started from a throwaway root under Xvfb.
 #   package_test.sh <CPackConfig.cmake> <output folder>
 set -euo pipefail
 here=$(dirname "$0")
@@ -32,6 +32,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > "$out/files"
 sort > "$out/expected" <<'LIST'
 ./usr/bin/quillbird-desktop
 ./usr/share/applications/quillbird-desktop.desktop
+./usr/share/doc/quillbird-desktop/changelog.gz
+./usr/share/doc/quillbird-desktop/copyright
 ./usr/share/icons/hicolor/512x512/apps/quillbird-desktop.png
 ./usr/share/icons/hicolor/scalable/apps/quillbird-desktop.svg
 LIST
@@ -44,8 +46,18 @@ for script in preinst postinst prerm postrm; do
     [ ! -e "$out/control/$script" ] || fail "unexpected maintainer script $script"
 done
 
+# Debian's own policy checks: no errors. Its warnings are printed for the log.
+lintian --fail-on error --tag-display-limit 0 "$deb" > "$out/lintian.log" 2>&1 \
+    || { cat "$out/lintian.log"; fail "lintian found errors"; }
+cat "$out/lintian.log"
+
 root=$out/root
 dpkg-deb -x "$deb" "$root"
+# Stripped in every preset's package, the release one included: no symbol table.
+readelf -S "$root/usr/bin/quillbird-desktop" > "$out/sections"
+! grep -q '\.symtab' "$out/sections" || fail "the packaged program is not stripped"
+gzip -cd "$root/usr/share/doc/quillbird-desktop/changelog.gz" | head -1 \
+    | grep -qx "quillbird-desktop ($(field Version)) stable; urgency=medium" || fail "the change log names another version"
 entry=$root/usr/share/applications/quillbird-desktop.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate rejected the entry"
 mime_types=$(sed -n 's/^MimeType=//p' "$entry")

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -94,13 +96,40 @@ using Outcome = Result<LoopbackCallback>;
 // runs on.
 struct Session
 {
-    Session(tcp::acceptor listener, std::string_view name, std::string state, LoopbackLimits bounds)
+    using Connections = std::list<std::weak_ptr<tcp::socket>>;
+
+    Session(tcp::acceptor listener,
+            std::string_view name,
+            std::string state,
+            LoopbackLimits bounds,
+            std::shared_ptr<LoopbackWatch> watcher)
         : acceptor(std::move(listener))
         , ended(acceptor.get_executor(), asio::steady_timer::time_point::max())
         , service_name(name)
         , expected_state(std::move(state))
         , limits(bounds)
+        , watch(std::move(watcher))
     {}
+
+    Connections::iterator keep(const std::shared_ptr<tcp::socket>& socket)
+    {
+        connections.push_back(socket);
+        report();
+        return std::prev(connections.end());
+    }
+
+    void forget(Connections::iterator connection)
+    {
+        connections.erase(connection);
+        report();
+    }
+
+    void report() const
+    {
+        if (watch) {
+            watch->open_connections = connections.size();
+        }
+    }
 
     void finish(Outcome result)
     {
@@ -128,7 +157,8 @@ struct Session
     LoopbackLimits limits;
     bool decided = false;  // a redirect was taken; later ones are not
     std::optional<Outcome> outcome;
-    std::vector<std::weak_ptr<tcp::socket>> connections;
+    Connections connections;  // those still served, so the end of the listener can close them
+    std::shared_ptr<LoopbackWatch> watch;
 };
 
 struct CloseOnExit
@@ -200,9 +230,21 @@ Reply reply_to(const LoopbackRequest& request, const Session& session)
     return {page_response("200 OK", loopback_success_page(session.service_name)), callback};
 }
 
-asio::awaitable<void> serve(std::shared_ptr<Session> session, std::shared_ptr<tcp::socket> socket)
+// Drops the connection from the session's list when its serving ends, however it ends.
+struct ForgetOnExit
+{
+    Session& session;
+    Session::Connections::iterator connection;
+
+    ~ForgetOnExit() { session.forget(connection); }
+};
+
+asio::awaitable<void> serve(std::shared_ptr<Session> session,
+                            std::shared_ptr<tcp::socket> socket,
+                            Session::Connections::iterator kept)
 {
     using namespace asio::experimental::awaitable_operators;
+    const ForgetOnExit forget{*session, kept};
     asio::steady_timer patience(socket->get_executor(), session->limits.head_wait);
     // Named, as g++ 12 may destroy a temporary inside a co_await expression twice.
     auto reading = read_head(*socket, session->limits.head_cap);
@@ -245,8 +287,8 @@ asio::awaitable<void> accept_all(std::shared_ptr<Session> session)
             co_return;
         }
         auto connection = std::make_shared<tcp::socket>(std::move(socket));
-        session->connections.push_back(connection);
-        asio::co_spawn(session->acceptor.get_executor(), serve(session, std::move(connection)), asio::detached);
+        const auto kept = session->keep(connection);
+        asio::co_spawn(session->acceptor.get_executor(), serve(session, std::move(connection), kept), asio::detached);
     }
 }
 
@@ -295,10 +337,11 @@ std::string loopback_failure_page(std::string_view service_name)
 asio::awaitable<Result<LoopbackCallback>> run_loopback_server(tcp::acceptor listener,
                                                               std::string_view service_name,
                                                               std::string expected_state,
-                                                              LoopbackLimits limits)
+                                                              LoopbackLimits limits,
+                                                              std::shared_ptr<LoopbackWatch> watch)
 {
-    const auto session =
-        std::make_shared<Session>(std::move(listener), service_name, std::move(expected_state), limits);
+    const auto session = std::make_shared<Session>(
+        std::move(listener), service_name, std::move(expected_state), limits, std::move(watch));
     const CloseOnExit closer{session};
     asio::co_spawn(session->acceptor.get_executor(), accept_all(session), asio::detached);
     if (!session->outcome) {

@@ -8,8 +8,10 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -45,16 +47,24 @@ struct LoopbackLimits
     std::chrono::milliseconds head_wait{10'000};  // a connection silent or incomplete this long is closed
 };
 
+// The number of connections a listener holds at the moment, for a test that watches it forget those that closed.
+struct LoopbackWatch
+{
+    std::atomic<std::size_t> open_connections{0};
+};
+
 // Serves the listener (closing it at the end) until a redirect arrives, and answers it with the success page when
 // it carries a code and `expected_state`, the failure page otherwise. Requests that are not redirects get 404 (400
 // when malformed, 431 over the cap). Results: the callback; "Connection was canceled." for a refused consent;
 // "{service} connection failed due to a security error. Please try again." for another state; "Connection failed.
 // Please try again." for a redirect without a state or a listener that fails. Holds no thread while it waits;
-// ending the wait early (cancellation) closes the listener and every open connection.
+// ending the wait early (cancellation) closes the listener and every open connection. A connection is forgotten
+// once it closes.
 boost::asio::awaitable<Result<LoopbackCallback>> run_loopback_server(boost::asio::ip::tcp::acceptor listener,
                                                                      std::string_view service_name,
                                                                      std::string expected_state,
-                                                                     LoopbackLimits limits = {});
+                                                                     LoopbackLimits limits = {},
+                                                                     std::shared_ptr<LoopbackWatch> watch = nullptr);
 
 // The pages a browser is shown at the end.
 std::string loopback_success_page(std::string_view service_name);

@@ -28,5 +28,24 @@ TEST(SetupApp, AnnouncesTheStartAndPrunesOldLogsOnTheBlockingPool)
     EXPECT_TRUE(std::filesystem::exists(current));
 }
 
+TEST(RemoveLeftoverDownloads, ClearsTheDownloadsFolderAndTheFolderOfTheLaunchsPdf)
+{
+    testing::TempDir home;
+    const std::string leftover = ".quillbird-0123456789abcdef.part";
+    const auto in_downloads = home.write("Downloads/" + leftover, "partial");
+    const auto beside_pdf = home.write("forms/" + leftover, "partial");
+    const auto pdf = home.write("forms/tax.pdf", "%PDF-");
+    const auto elsewhere = home.write("other/" + leftover, "partial");
+
+    remove_leftover_downloads(std::nullopt, std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(in_downloads));
+
+    remove_leftover_downloads(home.path() / "Downloads", pdf.string());
+    EXPECT_FALSE(std::filesystem::exists(in_downloads));
+    EXPECT_FALSE(std::filesystem::exists(beside_pdf));
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere));
+}
+
 }  // namespace
 }  // namespace quillbird::app

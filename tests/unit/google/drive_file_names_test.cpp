@@ -65,7 +65,35 @@ TEST(SafePdfFileName, MakesHostileDriveNamesOneFileNameInsideTheFolder)
         {"reserved before a space", "lpt9 .pdf", "_lpt9 .pdf"},
         {"reserved only as a whole base name", "CONSOLE.pdf", "CONSOLE.pdf"},
         {"a port number of two digits", "COM10.pdf", "COM10.pdf"},
+        {"port zero", "lpt0.pdf", "_lpt0.pdf"},
+        {"console input", "CONIN$.pdf", "_CONIN$.pdf"},
+        {"console output in another case", "conout$.PDF", "_conout$.PDF"},
+        {"a superscript port number", "COM\xC2\xB9.pdf", "_COM\xC2\xB9.pdf"},
+        {"another superscript port number, before a space", "lpt\xC2\xB3 .pdf", "_lpt\xC2\xB3 .pdf"},
+        {"a superscript that is no port number", "COM\xC2\xB4.pdf", "COM\xC2\xB4.pdf"},
+        {"a device name only once cut",
+         "CON" + std::string(197, ' ') + "x.pdf",
+         "_CON" + std::string(192, ' ') + ".pdf"},
+        {"a right-to-left override",
+         "invoice\xE2\x80\xAE"
+         "fdp.exe.pdf",
+         "invoice_fdp.exe.pdf"},
+        {"bidirectional embeddings, isolates and marks",
+         "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9"
+         "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C.pdf",
+         "___________.pdf"},
+        {"zero-width characters and a byte order mark",
+         "a\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xEF\xBB\xBF.pdf",
+         "a____.pdf"},
+        {"line and paragraph separators", "a\xE2\x80\xA8\xE2\x80\xA9.pdf", "a__.pdf"},
+        {"noncharacters", "a\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90\xF0\x9F\xBF\xBF.pdf", "a____.pdf"},
+        {"visible neighbours kept",
+         "a\xE2\x80\x8A\xE2\x80\x90\xE2\x81\xB0\xEF\xBF\xBD.pdf",
+         "a\xE2\x80\x8A\xE2\x80\x90\xE2\x81\xB0\xEF\xBF\xBD.pdf"},
         {"very long", long_ascii, std::string(196, 'a') + ".pdf"},
+        {"long with spaces where the cut falls",
+         std::string(150, 'a') + std::string(100, ' ') + "b.pdf",
+         std::string(150, 'a') + std::string(46, ' ') + ".pdf"},
         {"dot", ".", std::nullopt},
         {"dot dot", "..", std::nullopt},
         {"no extension", "form", std::nullopt},
@@ -78,6 +106,8 @@ TEST(SafePdfFileName, MakesHostileDriveNamesOneFileNameInsideTheFolder)
     const std::filesystem::path folder = "/home/ada/Downloads";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const std::string cleaned = safe_file_name(row.drive_name);
+        EXPECT_EQ(safe_file_name(cleaned), cleaned) << "cleaning a cleaned name changes it";
         const auto safe = safe_pdf_file_name(row.drive_name);
         if (!row.saved) {
             ASSERT_FALSE(safe.has_value()) << *safe;
@@ -86,6 +116,7 @@ TEST(SafePdfFileName, MakesHostileDriveNamesOneFileNameInsideTheFolder)
         }
         ASSERT_TRUE(safe.has_value()) << safe.error().message();
         EXPECT_EQ(*safe, *row.saved);
+        EXPECT_LE(safe->size(), kMaxFileNameBytes);
         const auto joined = folder / *safe;
         EXPECT_EQ(joined.parent_path(), folder);
         EXPECT_EQ(joined.filename().string(), *safe);

@@ -81,13 +81,15 @@ TEST(LoopbackPages, NameTheServiceInTenLines)
 class ServedListener
 {
 public:
-    explicit ServedListener(LoopbackLimits limits = {.head_cap = 8 * 1024, .head_wait = 60s})
+    explicit ServedListener(LoopbackLimits limits = {.head_cap = 8 * 1024, .head_wait = 60s},
+                            std::shared_ptr<LoopbackWatch> watch = nullptr)
     {
         boost::asio::ip::tcp::acceptor acceptor(context_, {boost::asio::ip::address_v4::loopback(), 0});
         port = acceptor.local_endpoint().port();
-        outcome_ = boost::asio::co_spawn(context_,
-                                         run_loopback_server(std::move(acceptor), "Google Drive", "good-state", limits),
-                                         boost::asio::use_future);
+        outcome_ = boost::asio::co_spawn(
+            context_,
+            run_loopback_server(std::move(acceptor), "Google Drive", "good-state", limits, std::move(watch)),
+            boost::asio::use_future);
         runner_ = std::thread([this] { context_.run(); });
     }
 
@@ -169,6 +171,38 @@ TEST(LoopbackServer, RequestsThatAreNotRedirectsAreAnsweredAndTheListenerGoesOn)
     // The end of the listener closes the connections still open, unanswered.
     EXPECT_EQ(idle.read_to_end(), "");
     EXPECT_EQ(partial.read_to_end(), "");
+}
+
+// True once the watched count is `expected`; false when it is not within a time that only catches a hang.
+bool open_connections_become(const LoopbackWatch& watch, std::size_t expected)
+{
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (watch.open_connections != expected) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(LoopbackServer, ForgetsEachConnectionOnceItCloses)
+{
+    const auto watch = std::make_shared<LoopbackWatch>();
+    ServedListener listener({.head_cap = 8 * 1024, .head_wait = 60s}, watch);
+    RawClient idle(listener.port);
+    for (int i = 0; i < 300; ++i) {
+        RawClient connection(listener.port);
+        if (i % 2 == 0) {
+            connection.reset();
+        }
+    }
+    // Connections are accepted in the order they came, so all of the above have been taken once this is answered.
+    EXPECT_EQ(status_line(RawClient(listener.port).get("/favicon.ico")), "HTTP/1.1 404 Not Found");
+
+    EXPECT_TRUE(open_connections_become(*watch, 1)) << watch->open_connections << " held, the idle one is open";
+    idle.reset();
+    EXPECT_TRUE(open_connections_become(*watch, 0)) << watch->open_connections << " held, all have closed";
 }
 
 TEST(LoopbackServer, AHeadThatStaysIncompleteIsClosedUnanswered)

@@ -28,6 +28,13 @@ public:
         return received;
     }
 
+    // Ends the connection with a reset instead of an orderly close.
+    void reset()
+    {
+        socket_.set_option(boost::asio::socket_base::linger(true, 0));
+        socket_.close();
+    }
+
     // A whole request for `target`, and its answer.
     std::string get(std::string_view target)
     {

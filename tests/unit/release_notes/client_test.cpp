@@ -165,6 +165,33 @@ TEST_F(ReleaseFetchTest, AsksForTheTagWithExactlyTwoHeadersOfItsOwn)
     EXPECT_TRUE(requests[0].body.empty());
 }
 
+TEST(ReleaseNotesHttpError, TakesTheMessageOnlyFromAnObjectWithAStringMessage)
+{
+    struct Row
+    {
+        const char* name;
+        std::string body;
+        std::string diagnostic;
+    };
+
+    const std::string plain = "HTTP 403 Forbidden";
+    const std::vector<Row> rows = {
+        {"an object with a message", R"({"message":"rate limited"})", plain + ": rate limited"},
+        {"other keys beside it", R"({"documentation_url":"x","message":"m"})", plain + ": m"},
+        {"an array of one string", R"(["x"])", plain},
+        {"an empty array", "[]", plain},
+        {"a string", R"("x")", plain},
+        {"a message that is not a string", R"({"message":["x"]})", plain},
+        {"a null message", R"({"message":null})", plain},
+        {"no message", "{}", plain},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(failure_of(release_notes_http_error(403, row.body)),
+                  (Failure{"Could not fetch release notes. Please try again later", row.diagnostic, 403}));
+    }
+}
+
 TEST(ReleaseTagUrl, KeepsTheVersionInOnePathSegment)
 {
     EXPECT_EQ(release_tag_url("https://h/tags", "1.5.3-beta.1+b7"), "https://h/tags/v1.5.3-beta.1%2Bb7");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 
 namespace quillbird::updater {
@@ -56,8 +58,7 @@ TEST(ParseManifest, RefusesMalformedManifests)
         {"version not semantic", R"({"version": "v1.10.0", )" + kPlatforms + "}"},
         {"version given twice", R"({"version": "1.0.0", "version": "9.0.0", )" + kPlatforms + "}"},
         {"notes not text", R"({"version": "1.10.0", "notes": ["a"], )" + kPlatforms + "}"},
-        {"pub_date not RFC 3339", R"({"version": "1.10.0", "pub_date": "March 4th", )" + kPlatforms + "}"},
-        {"pub_date without a zone", R"({"version": "1.10.0", "pub_date": "2025-03-04T05:06:07", )" + kPlatforms + "}"},
+        {"pub_date not text", R"({"version": "1.10.0", "pub_date": 20250304, )" + kPlatforms + "}"},
         {"platforms not an object", R"({"version": "1.10.0", "platforms": []})"},
         {"a platform without a signature",
          R"({"version": "1.10.0", "platforms": {"linux-x86_64": {"url": "https://x"}}})"},
@@ -78,6 +79,61 @@ TEST(ParseManifest, RefusesMalformedManifests)
     // Brackets inside texts are no nesting.
     EXPECT_TRUE(parse_manifest(R"({"version": "1.10.0", "notes": ")" + deep + R"(\"[[[[[[[[[", )" + kPlatforms + "}")
                     .has_value());
+}
+
+TEST(IsRfc3339, TakesOnlyRealDatesAndTimes)
+{
+    struct Row
+    {
+        const char* text;
+        bool valid;
+    };
+
+    const Row rows[] = {
+        {"2025-03-04T05:06:07Z", true},
+        {"2025-03-04t05:06:07z", true},
+        {"2025-03-04T05:06:07.123456789+01:00", true},
+        {"0000-01-01T00:00:00-23:59", true},
+        {"2024-02-29T12:00:00Z", true},  // a leap year
+        {"2000-02-29T12:00:00Z", true},  // a century that is a leap year
+        {"2023-12-31T23:59:60Z", true},  // a leap second
+        {"2025-04-30T23:59:59-00:00", true},
+        {"2024-13-45T25:61:61Z", false},
+        {"2025-00-10T00:00:00Z", false},
+        {"2025-01-00T00:00:00Z", false},
+        {"2025-01-32T00:00:00Z", false},
+        {"2025-04-31T00:00:00Z", false},
+        {"2023-02-29T00:00:00Z", false},  // not a leap year
+        {"1900-02-29T00:00:00Z", false},  // a century that is not
+        {"2025-03-04T24:00:00Z", false},
+        {"2025-03-04T05:60:00Z", false},
+        {"2025-03-04T05:06:61Z", false},
+        {"2025-03-04T05:06:07+24:00", false},
+        {"2025-03-04T05:06:07+01:60", false},
+        {"2025-03-04T05:06:07+0100", false},
+        {"2025-03-04T05:06:07.Z", false},
+        {"2025-03-04T05:06:07", false},
+        {"2025-03-04 05:06:07Z", false},
+        {"2025-03-04T05:06:07Z ", false},
+        {"2025-3-04T05:06:07Z", false},
+        {"March 4th", false},
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(is_rfc3339(row.text), row.valid);
+    }
+}
+
+TEST(ParseManifest, TakesAPubDateThatIsNoRealTimeAsAbsent)
+{
+    for (const char* date : {"2024-13-45T25:61:61Z", "2025-03-04T05:06:07", "March 4th"}) {
+        SCOPED_TRACE(date);
+        const auto manifest =
+            parse_manifest(fmt::format(R"({{"version": "1.10.0", "pub_date": "{}", {}}})", date, kPlatforms));
+        ASSERT_TRUE(manifest.has_value()) << manifest.error();
+        EXPECT_EQ(manifest->pub_date, std::nullopt);
+    }
 }
 
 TEST(EntryFor, TakesTheMostSpecificKeyThePlatformsHave)

@@ -67,7 +67,7 @@ TEST_F(UpdaterPluginTest, ChecksDownloadsAndInstallsThroughThePagesCalls)
 
     const auto recorded = nlohmann::json::parse(testing::read_file(record_));
     ASSERT_EQ(recorded.size(), 5u);
-    EXPECT_EQ(recorded[0], "pkexec");
+    EXPECT_EQ(recorded[0], "/usr/bin/pkexec");
     EXPECT_EQ(testing::read_file(record_.string() + ".package"), kPackage);
     EXPECT_EQ(ended_, 0) << "a package tool that came back leaves the restart to the page";
     EXPECT_EQ(call("plugin:resources|close", {{"rid", rid}}), std::make_pair(true, app::Json(nullptr)));

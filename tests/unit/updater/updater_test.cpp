@@ -145,7 +145,7 @@ TEST_F(UpdaterTest, FindsDownloadsAndInstallsExactlyTheVerifiedPackage)
     const auto& run = runner_->runs.front();
     const std::filesystem::path installer = run.command.back();
     EXPECT_EQ(run.command,
-              (std::vector<std::string>{"pkexec", "/usr/bin/apt-get", "install", "-y", installer.string()}));
+              (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", installer.string()}));
     EXPECT_EQ(installer.filename(), "quillbird-desktop_1.10.0.deb");
     EXPECT_EQ(run.file_bytes, kPackage);
     EXPECT_EQ(run.file_mode, 0600u);

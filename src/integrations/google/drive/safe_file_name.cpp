@@ -16,13 +16,30 @@ constexpr char kReplacement = '_';
 constexpr std::string_view kRefusedByWindows = "<>:\"/\\|?*";
 constexpr std::size_t kMaxKeptExtensionBytes = 16;
 
-constexpr std::array<std::string_view, 4> kReservedNames = {"CON", "PRN", "AUX", "NUL"};
+constexpr std::array<std::string_view, 6> kReservedNames = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
 constexpr std::array<std::string_view, 2> kReservedNumberedNames = {"COM", "LPT"};
+// Windows takes the superscript digits one to three of ISO 8859-1 (U+00B9, U+00B2, U+00B3, here in UTF-8) for
+// port numbers too.
+constexpr std::array<std::string_view, 3> kSuperscriptDigits = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
 
-// Controls (C0, DEL and C1) and what Windows refuses in a name.
+// Characters that draw nothing or reorder what follows, so a name would show as another: bidirectional marks,
+// embeddings, overrides and isolates, zero-width characters, the byte order mark, line and paragraph separators.
+bool is_invisible_or_reordering(std::uint32_t code)
+{
+    return code == 0x061C || (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E)
+           || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
+// Unicode's noncharacters: U+FDD0 to U+FDEF and the last two code points of every plane.
+bool is_noncharacter(std::uint32_t code)
+{
+    return (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFEU) == 0xFFFEU;
+}
+
+// Controls (C0, DEL and C1), what Windows refuses in a name, and what would make a name show as another.
 bool is_refused(std::uint32_t code)
 {
-    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || is_invisible_or_reordering(code) || is_noncharacter(code)) {
         return true;
     }
     return code < 0x80 && kRefusedByWindows.find(static_cast<char>(code)) != std::string_view::npos;
@@ -53,7 +70,13 @@ void trim_trailing_dots_and_spaces(std::string& name)
     }
 }
 
-// Windows reads "CON.pdf" or "com1 .pdf" as a device, whatever the extension.
+bool is_port_number(std::string_view text)
+{
+    return (text.size() == 1 && text[0] >= '0' && text[0] <= '9')
+           || std::find(kSuperscriptDigits.begin(), kSuperscriptDigits.end(), text) != kSuperscriptDigits.end();
+}
+
+// Windows reads "CON.pdf", "com1 .pdf" or "conout$.pdf" as a device, whatever the extension.
 bool is_reserved_on_windows(std::string_view name)
 {
     std::string_view base = name.substr(0, name.find('.'));
@@ -66,7 +89,7 @@ bool is_reserved_on_windows(std::string_view name)
     if (std::any_of(kReservedNames.begin(), kReservedNames.end(), matches)) {
         return true;
     }
-    return base.size() == 4 && base[3] >= '0' && base[3] <= '9'
+    return base.size() > 3 && is_port_number(base.substr(3))
            && std::any_of(kReservedNumberedNames.begin(),
                           kReservedNumberedNames.end(),
                           [base](std::string_view prefix) { return text::iequals_ascii(base.substr(0, 3), prefix); });
@@ -105,10 +128,16 @@ std::string safe_file_name(std::string_view name)
 {
     std::string safe = replace_unsafe_characters(name);
     trim_trailing_dots_and_spaces(safe);
+    // Checked on the cut name, which is the one saved: cutting can end the base name at a device name, and a
+    // cut without an extension can end in a dot or space.
+    safe = shorten(safe);
+    trim_trailing_dots_and_spaces(safe);
     if (is_reserved_on_windows(safe)) {
-        safe.insert(safe.begin(), kReplacement);
+        // The leading "_" survives a second cut, which only shortens the end.
+        safe = shorten(std::string(1, kReplacement) + safe);
+        trim_trailing_dots_and_spaces(safe);
     }
-    return shorten(safe);
+    return safe;
 }
 
 Result<std::string> safe_pdf_file_name(std::string_view name)

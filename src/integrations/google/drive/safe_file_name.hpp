@@ -13,9 +13,11 @@ namespace quillbird::integrations::google::drive {
 // Leaves room for the "_{n}" a taken name gets, under the 255 bytes most file systems allow.
 inline constexpr std::size_t kMaxFileNameBytes = 200;
 
-// Path separators, characters Windows refuses, control characters and bytes that are not UTF-8 become "_";
-// trailing dots and spaces go; a name reserved on Windows (CON, NUL, COM1 ...) gets a leading "_"; a longer name
-// is cut on a character boundary, keeping its extension. "." and ".." come out empty.
+// Path separators, characters Windows refuses, control characters, characters that would make the name show as
+// another (bidirectional marks and overrides, zero-width characters, noncharacters) and bytes that are not UTF-8
+// become "_"; trailing dots and spaces go; a longer name is cut on a character boundary, keeping its extension; a
+// name Windows reserves for a device (CON, CONIN$, NUL, COM1, LPT³ ...) gets a leading "_". "." and ".." come
+// out empty. Cleaning a cleaned name leaves it as it is.
 std::string safe_file_name(std::string_view name);
 
 // The safe name when it ends in ".pdf" (any case); io "Only PDF files are supported." otherwise.
