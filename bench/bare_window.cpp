@@ -1,7 +1,9 @@
 // The floor of the program's own stack: a wxWebView window of the main window's size showing one page from a
 // custom scheme, with nothing of the program in it.
 //   bare_window paint <report.json> <page start script>   the sign-in screen's stand-in, painted once
-//   bare_window echo <report.json> <rounds> <warm-up>      page-to-native round trips through the same WebKit call
+//   bare_window echo <report.json> <rounds> <warm-up> [<answer bytes>]
+//       page-to-native round trips through the same WebKit call: the call echoed back, or with <answer bytes> an
+//       answer holding a string of that many bytes, in the form the program's answers take
 // Writes the report once there is something to tell, then idles until it is ended, so memory can be read.
 #include <nlohmann/json.hpp>
 #include <wx/app.h>
@@ -39,12 +41,13 @@ constexpr const char* kEchoPage = R"(<!doctype html>
 <body><div id="root">echo</div><script>
 let answered = null;
 window.__echo = (message) => answered(message);
+const [rounds, warmUp, bytes] = location.hash.slice(1).split(",").map(Number);
+const args = bytes > 0 ? { bytes } : {};
 const roundTrip = (i) => new Promise((resolve) => {
     answered = resolve;
-    window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ id: i, cmd: "echo", args: {} }));
+    window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ id: i, cmd: "echo", args }));
 });
 window.addEventListener("load", async () => {
-    const [rounds, warmUp] = location.hash.slice(1).split(",").map(Number);
     for (let i = 0; i < warmUp; i++) await roundTrip(i);
     const start = performance.now();
     for (let i = 0; i < rounds; i++) await roundTrip(warmUp + i);
@@ -110,7 +113,8 @@ public:
         if (mode_ == "echo") {
             view_->AddScriptMessageHandler("ipc");
             view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &BareWindow::on_echo, this);
-            url += "#" + args_.at(1) + "," + args_.at(2);
+            answer_bytes_ = args_.size() > 3 ? std::stoul(args_.at(3)) : 0;
+            url += "#" + args_.at(1) + "," + args_.at(2) + "," + std::to_string(answer_bytes_);
         } else {
             view_->AddUserScript(read_text(args_.at(1)), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
             view_->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, &BareWindow::on_mark, this);
@@ -132,9 +136,10 @@ private:
             write_report(args_.at(0), {{"script", done}, {"messageTimesNs", arrivals_}});
             return;
         }
+        const std::string answer = answer_bytes_ == 0 ? text : sized_answer(text);
         GVariantBuilder arguments;
         g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
+        g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(answer.c_str()));
         webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view_->GetNativeBackend()),
                                                        "window.__echo(JSON.parse(message))",
                                                        -1,
@@ -144,6 +149,15 @@ private:
                                                        nullptr,
                                                        nullptr,
                                                        nullptr);
+    }
+
+    // {"id":…,"ok":true,"value":"xx…"}: the bytes the program's answer of that size carries.
+    std::string sized_answer(const std::string& call) const
+    {
+        std::string answer = "{\"id\":" + nlohmann::json::parse(call)["id"].dump() + ",\"ok\":true,\"value\":\"";
+        answer.append(answer_bytes_, 'x');
+        answer += "\"}";
+        return answer;
     }
 
     void on_mark(wxWebViewEvent& event)
@@ -160,6 +174,7 @@ private:
     wxWebView* view_ = nullptr;
     wxTimer poll_;
     std::vector<std::int64_t> arrivals_;
+    std::size_t answer_bytes_ = 0;
 };
 
 }  // namespace

@@ -24,6 +24,11 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 SETTLE_SECONDS = 3  # after the first paint, before the idle memory is read
 WAIT_SECONDS = 90
+# The floor draws the way the program's windows do: the program turns WebKit's accelerated compositing off for its
+# own process, so the bare window runs without it too.
+BARE_ENV = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+# Bridge rows: the app's version (a few bytes), then answers of 1 KiB and 1 MiB.
+ANSWER_SIZES = (0, 1024, 1 << 20)
 
 
 # ---- processes ---------------------------------------------------------------------------------------------
@@ -138,22 +143,34 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def pair(self, name, unit, program, floor, floor_name):
-        program_median, floor_median = statistics.median(program), statistics.median(floor)
-        ratios = [p / f for p, f in zip(program, floor) if f]
-        self.rows.append({
-            "figure": name, "unit": unit, "program": program_median, "floor": floor_median,
-            "floorName": floor_name, "ratio": statistics.median(ratios) if ratios else None,
-            "programRounds": program, "floorRounds": floor,
-        })
+    def pair(self, name, unit, program, floor, floor_name, also=None):
+        """A row against the floor; `also` = (name, rounds) is a weaker reference shown beside it for orientation."""
+        row = {"figure": name, "unit": unit, "program": statistics.median(program), "floor": statistics.median(floor),
+               "floorName": floor_name, "ratio": median_ratio(program, floor),
+               "programRounds": program, "floorRounds": floor}
+        if also is not None:
+            row.update({"alsoName": also[0], "also": statistics.median(also[1]),
+                        "alsoRatio": median_ratio(program, also[1]), "alsoRounds": also[1]})
+        self.rows.append(row)
 
     def print(self):
-        print(f"\n{'figure':44} {'program':>10} {'floor':>10} {'ratio':>7}  floor")
+        print(f"\n{'figure':52} {'program':>9} {'floor':>9} {'ratio':>7}  {'floor':12} {'also':>9} {'ratio':>7}  also")
         for row in self.rows:
-            floor = "" if row["floor"] is None else f"{row['floor']:10.1f}"
-            ratio = "" if row["ratio"] is None else f"{row['ratio']:6.2f}x"
-            print(f"{row['figure'] + ' (' + row['unit'] + ')':44} {row['program']:10.1f} {floor:>10} {ratio:>7}"
-                  f"  {row['floorName']}")
+            line = (f"{row['figure'] + ' (' + row['unit'] + ')':52} {row['program']:9.1f} {row['floor']:9.1f} "
+                    f"{ratio_text(row['ratio']):>7}  {row['floorName']:12}")
+            if "also" in row:
+                line += f" {row['also']:9.1f} {ratio_text(row['alsoRatio']):>7}  {row['alsoName']}"
+            print(line.rstrip())
+
+
+def median_ratio(program, floor):
+    """The median of the rounds' own ratios; none when a floor round is zero (memory growth)."""
+    ratios = [p / f for p, f in zip(program, floor) if f]
+    return statistics.median(ratios) if len(ratios) == len(program) else None
+
+
+def ratio_text(ratio):
+    return "" if ratio is None else f"{ratio:6.2f}x"
 
 
 def percentile(values, fraction):
@@ -187,7 +204,7 @@ def bench_start(table, build, work, rounds):
                 }, True)
             else:
                 started, report, memory = run_window(
-                    [str(bare), "paint", str(folder / "report.json"), str(mark)], folder, {}, True)
+                    [str(bare), "paint", str(folder / "report.json"), str(mark)], folder, BARE_ENV, True)
             paint = report["script"]["paint"]
             if paint is None:
                 raise RuntimeError(f"{who}: the sign-in screen was never painted")
@@ -197,34 +214,48 @@ def bench_start(table, build, work, rounds):
         print(f"start round {index}: program {starts['program'][-1:] } ms, bare {starts['bare'][-1:]} ms",
               file=sys.stderr)
     table.pair("start to first paint of the sign-in screen", "ms", starts["program"], starts["bare"], "bare window")
-    for index, name in ((0, "PSS"), (1, "RSS")):
+    for index, name in ((1, "RSS"), (0, "PSS")):
         table.pair(f"idle memory of the process tree, {name}", "MiB",
                    [m[index] / 1024 for m in memories["program"]], [m[index] / 1024 for m in memories["bare"]],
                    "bare window")
 
 
+def answer_name(size):
+    return "" if size == 0 else f", {size // 1024} KiB answer" if size < (1 << 20) else f", {size >> 20} MiB answer"
+
+
 def bench_bridge(table, build, work, rounds, trips):
     program, bare = build / "src" / "quillbird-desktop", build / "bench" / "bare_window"
-    warm_up = max(trips // 10, 50)
-    script = work / "bridge_rounds.js"
     work.mkdir(parents=True, exist_ok=True)
-    script.write_text((HERE / "bridge_rounds.js").read_text()
-                      .replace("ROUNDS;", f"{trips};").replace("WARM_UP;", f"{warm_up};"))
-    figures = {"program": [], "bare": []}
+    figures = {size: {"program": [], "bare": []} for size in ANSWER_SIZES}
     for index in range(rounds):
-        folder = work / "bridge-program"
-        _, report, _ = run_window([str(program)], folder, {
-            "QUILLBIRD_SMOKE_REPORT": str(folder / "report.json"), "QUILLBIRD_SMOKE_SCRIPT": str(script)}, False)
-        figures["program"].append(round_trip_figures(report, trips))
-        folder = work / "bridge-bare"
-        _, report, _ = run_window([str(bare), "echo", str(folder / "report.json"), str(trips), str(warm_up)],
-                                  folder, {}, False)
-        figures["bare"].append(round_trip_figures(report, trips))
-        print(f"bridge round {index}: program {figures['program'][-1]}, bare {figures['bare'][-1]}", file=sys.stderr)
-    for index, name, unit in ((0, "bridge round trips per second", "1/s"), (1, "bridge round trip p50", "us"),
-                              (2, "bridge round trip p99", "us")):
-        table.pair(name, unit, [f[index] for f in figures["program"]], [f[index] for f in figures["bare"]],
-                   "bare echo")
+        for size in ANSWER_SIZES:
+            # A megabyte answer takes a few milliseconds: fewer trips give as many seconds of measurement.
+            size_trips = trips if size < (1 << 20) else max(trips // 10, 50)
+            warm_up = max(size_trips // 10, 20)
+            script = work / f"bridge_rounds_{size}.js"
+            script.write_text((HERE / "bridge_rounds.js").read_text().replace("ROUNDS;", f"{size_trips};")
+                              .replace("WARM_UP;", f"{warm_up};").replace("ANSWER_BYTES;", f"{size};"))
+            folder = work / "bridge-program"
+            _, report, _ = run_window([str(program)], folder, {
+                "QUILLBIRD_SMOKE_REPORT": str(folder / "report.json"), "QUILLBIRD_SMOKE_SCRIPT": str(script)}, False)
+            if "scriptError" in report["script"]:
+                raise RuntimeError(f"the program's bridge script failed: {report['script']}")
+            figures[size]["program"].append(round_trip_figures(report, size_trips))
+            folder = work / "bridge-bare"
+            _, report, _ = run_window(
+                [str(bare), "echo", str(folder / "report.json"), str(size_trips), str(warm_up), str(size)],
+                folder, BARE_ENV, False)
+            figures[size]["bare"].append(round_trip_figures(report, size_trips))
+            print(f"bridge round {index}{answer_name(size)}: program {figures[size]['program'][-1]}, "
+                  f"bare {figures[size]['bare'][-1]}", file=sys.stderr)
+    for size in ANSWER_SIZES:
+        for index, name, unit in ((0, "bridge round trips per second", "1/s"), (1, "bridge round trip p50", "us"),
+                                  (2, "bridge round trip p99", "us")):
+            if size != 0 and index == 2:
+                continue
+            table.pair(name + answer_name(size), unit, [f[index] for f in figures[size]["program"]],
+                       [f[index] for f in figures[size]["bare"]], "bare echo")
 
 
 # ---- transfers ---------------------------------------------------------------------------------------------
@@ -250,6 +281,12 @@ def curl(url, out, upload=None):
     return float(text), peak
 
 
+def min_reader(reader, port, out):
+    """The download floor (bench/min_reader.c): its own time for the exchange, and its peak resident memory."""
+    text, peak = run_measured([str(reader), port, "/v1/sessions/bench", out])
+    return float(text), peak
+
+
 def transfer(driver, kind, url, target):
     text, _ = run_measured([str(driver), kind, url, str(target)])
     result = json.loads(text.strip().splitlines()[-1])
@@ -265,7 +302,7 @@ def write_body(path, mib):
 
 
 def bench_transfers(table, build, work, rounds, mib):
-    driver = build / "bench" / "transfer_bench"
+    driver, reader = build / "bench" / "transfer_bench", build / "bench" / "min_reader"
     # On a memory file system when there is one: the disk's own speed is not what is compared.
     scratch = Path(tempfile.mkdtemp(prefix="quillbird-bench-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None))
     server = None
@@ -279,18 +316,21 @@ def bench_transfers(table, build, work, rounds, mib):
             if server.poll() is not None:
                 raise RuntimeError("the loopback server did not start")
             time.sleep(0.05)
-        base = f"http://127.0.0.1:{port_file.read_text()}"
+        port = port_file.read_text()
+        base = f"http://127.0.0.1:{port}"
         downloads = scratch / "downloads"
         downloads.mkdir()
 
         _, curl_floor = curl(f"{base}/v1/sessions/bench?bytes=1", "/dev/null")
-        speeds = {k: [] for k in ("curl", "filled", "drive", "curl-up", "upload")}
-        growth = {k: [] for k in ("curl", "filled", "drive", "curl-up", "upload")}
+        _, reader_floor = run_measured([str(reader), port, "/v1/sessions/bench?bytes=1", "/dev/null"])
+        kinds = ("reader", "curl", "filled", "drive", "curl-up", "upload")
+        speeds, growth = {k: [] for k in kinds}, {k: [] for k in kinds}
         for index in range(rounds + 1):  # the first round warms up and is not counted
-            seconds = {}
+            seconds, growth_round = {}, {}
+            took, peak = min_reader(reader, port, str(downloads / "reader.pdf"))
+            seconds["reader"], growth_round["reader"] = took, peak - reader_floor
             took, peak = curl(f"{base}/v1/sessions/bench", str(downloads / "curl.pdf"))
-            seconds["curl"], kib = took, peak - curl_floor
-            growth_round = {"curl": kib}
+            seconds["curl"], growth_round["curl"] = took, peak - curl_floor
             seconds["filled"], growth_round["filled"] = transfer(driver, "filled", base, downloads)
             seconds["drive"], growth_round["drive"] = transfer(driver, "drive", base, downloads)
             took, peak = curl(f"{base}/v1/sessions", "/dev/null", upload=str(body))
@@ -310,10 +350,12 @@ def bench_transfers(table, build, work, rounds, mib):
         shutil.rmtree(scratch, ignore_errors=True)
 
     size = f"{mib} MiB"
-    table.pair(f"filled PDF download, {size}", "MiB/s", speeds["filled"], speeds["curl"], "curl")
-    table.pair(f"Drive download, {size}", "MiB/s", speeds["drive"], speeds["curl"], "curl")
-    table.pair(f"memory growth, filled PDF download", "MiB", growth["filled"], growth["curl"], "curl")
-    table.pair(f"memory growth, Drive download", "MiB", growth["drive"], growth["curl"], "curl")
+    for key, name in (("filled", "filled PDF download"), ("drive", "Drive download")):
+        table.pair(f"{name}, {size}", "MiB/s", speeds[key], speeds["reader"], "min. reader",
+                   also=("curl", speeds["curl"]))
+    for key, name in (("filled", "filled PDF download"), ("drive", "Drive download")):
+        table.pair(f"memory growth, {name}", "MiB", growth[key], growth["reader"], "min. reader",
+                   also=("curl", growth["curl"]))
     table.pair(f"fill session upload, {size} source file", "MiB/s", speeds["upload"], speeds["curl-up"], "curl -F")
     table.pair(f"memory growth, session upload", "MiB", growth["upload"], growth["curl-up"], "curl -F")
 

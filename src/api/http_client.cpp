@@ -23,6 +23,9 @@ constexpr int kIdleWakeMs = 1000;
 // The receive buffer curl's own tool asks for: libcurl's 16 KiB default takes six times the system calls and
 // slows a fast download by about an eighth.
 constexpr long kReceiveBufferBytes = 100L * 1024;
+// A body streamed to a sink may be large: bigger pieces take fewer system calls to read, for a buffer
+// that lives only while the transfer runs.
+constexpr long kStreamedReceiveBufferBytes = 1024L * 1024;
 constexpr std::string_view kCanceledByReceiver = "the transfer was stopped by its receiver";
 
 // ---- libcurl resources ------------------------------------------------------------------------------------
@@ -470,7 +473,8 @@ void set_common_options(CURL* easy, Transfer& transfer, char* error_buffer)
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(
+        easy, CURLOPT_BUFFERSIZE, transfer.request.sink != nullptr ? kStreamedReceiveBufferBytes : kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);

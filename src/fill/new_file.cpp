@@ -7,7 +7,9 @@ namespace quillbird::fill {
 
 NewFile::NewFile(store::TempFile temp)
     : temp_(std::move(temp))
-{}
+{
+    pending_.reserve(kWriteBlockBytes);
+}
 
 std::expected<NewFile, std::error_code> NewFile::create_in(const std::filesystem::path& folder)
 {
@@ -20,12 +22,32 @@ std::expected<NewFile, std::error_code> NewFile::create_in(const std::filesystem
 
 std::expected<void, std::error_code> NewFile::append(std::string_view bytes)
 {
-    return temp_.append(bytes);
+    if (pending_.size() + bytes.size() > kWriteBlockBytes) {
+        if (auto written = write_pending(); !written) {
+            return written;
+        }
+        // A piece of a block or more goes straight to the file, without a copy.
+        if (bytes.size() >= kWriteBlockBytes) {
+            return temp_.append(bytes);
+        }
+    }
+    pending_.append(bytes);
+    return {};
+}
+
+std::expected<void, std::error_code> NewFile::write_pending()
+{
+    auto written = temp_.append(pending_);
+    pending_.clear();
+    return written;
 }
 
 std::expected<std::filesystem::path, std::error_code> NewFile::publish(
     const std::function<std::optional<std::filesystem::path>()>& next_name)
 {
+    if (auto written = write_pending(); !written) {
+        return std::unexpected(written.error());
+    }
     if (auto finished = temp_.finish(); !finished) {
         return std::unexpected(finished.error());
     }

@@ -9,18 +9,25 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 namespace quillbird::fill {
 
 // A new file written piece by piece as its bytes arrive. Until it is published it lies under a hidden temporary
-// name in its folder; dropped unpublished, it is removed, so nothing partial stays.
+// name in its folder; dropped unpublished, it is removed, so nothing partial stays. The pieces are gathered and
+// written in blocks: an HTTP body arrives in pieces of a few KiB, and a system call for each costs a fast download
+// a good part of its speed.
 class NewFile
 {
 public:
+    // At most this much waits in memory for its write.
+    static constexpr std::size_t kWriteBlockBytes = std::size_t{1} << 20;
+
     static std::expected<NewFile, std::error_code> create_in(const std::filesystem::path& folder);
 
+    // A failure to write may be reported by a later append or by publish.
     std::expected<void, std::error_code> append(std::string_view bytes);
 
     // Flushes and closes the file, then moves it to the first name `next_name` offers that is free at the moment
@@ -32,7 +39,10 @@ public:
 private:
     explicit NewFile(store::TempFile temp);
 
+    std::expected<void, std::error_code> write_pending();
+
     store::TempFile temp_;
+    std::string pending_;  // bytes appended but not yet written
 };
 
 // The length the file system reports for the entry (a folder's own figure included), following links.

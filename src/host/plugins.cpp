@@ -2,6 +2,7 @@
 
 #include "app/dialog_requests.hpp"
 #include "app_context/permissions.hpp"
+#include "config/build_config.hpp"
 #include "host/main_thread.hpp"
 #include "ipc/messages.hpp"
 #include "logging/log.hpp"
@@ -13,6 +14,9 @@ namespace quillbird::host {
 namespace {
 
 constexpr std::string_view kWebViewTarget = "webview";
+// Test builds only: answers a string of `bytes` bytes, so the benchmark can time answers of a given size.
+constexpr std::string_view kSizedAnswerHook = "plugin:bench|answer";
+constexpr std::uint64_t kMaxSizedAnswerBytes = 8 * 1024 * 1024;
 
 using app::Args;
 using app::DispatchFailure;
@@ -49,6 +53,15 @@ void write_page_log(const Args& args)
     }
 }
 
+Outcome sized_answer(const Args& args)
+{
+    const auto bytes = args.value("bytes");
+    if (!bytes || !bytes->get().is_number_unsigned() || bytes->get().get<std::uint64_t>() > kMaxSizedAnswerBytes) {
+        return app::answer_failure(bytes ? args.invalid("bytes", "expected a size up to 8 MiB") : bytes.error());
+    }
+    return app::answer(Json(std::string(bytes->get().get<std::size_t>(), 'x')));
+}
+
 }  // namespace
 
 PluginHost::PluginHost(PluginServices services)
@@ -73,6 +86,12 @@ void PluginHost::handle_judged(const std::string& key,
                                const std::string& window_label,
                                const std::shared_ptr<app::Responder>& responder)
 {
+    if constexpr (config::kTestHooks) {
+        if (key == kSizedAnswerHook) {
+            app::send_outcome(*responder, sized_answer(app::Args(key, args)));
+            return;
+        }
+    }
     if (auto refusal = app_context::judge_plugin_call(key, window_label, true)) {
         responder->reject(Json(*refusal));
         return;

@@ -1,6 +1,9 @@
 #include "ipc/messages.hpp"
 
 #include "text/json_depth.hpp"
+#include "text/utf8.hpp"
+
+#include <fmt/format.h>
 
 namespace quillbird::ipc {
 
@@ -153,9 +156,109 @@ std::expected<PageCall, RefusedCall> parse_page_call(std::string_view text)
 namespace {
 
 // Text from outside may hold invalid UTF-8: it is replaced, never passed through.
+std::string dump(const nlohmann::ordered_json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void append_escape(std::string& out, unsigned char byte)
+{
+    switch (byte) {
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    default:
+        out += fmt::format("\\u{:04x}", byte);
+    }
+}
+
+// The same text as nlohmann's dump, written in runs instead of byte by byte: a megabyte of answer took it about
+// 10 ms. Text that is not UTF-8 is left to nlohmann, for its replacement characters.
+void append_string(std::string& out, std::string_view text)
+{
+    const std::size_t start = out.size();
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x80) {
+            const auto point = text::decode_utf8_at(text, at);
+            if (!point) {
+                out.resize(start);
+                out += dump(nlohmann::ordered_json(std::string(text)));
+                return;
+            }
+            at += point->length;
+            continue;
+        }
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            ++at;
+            continue;
+        }
+        out.append(text.substr(run, at - run));
+        append_escape(out, byte);
+        run = ++at;
+    }
+    out.append(text.substr(run));
+    out.push_back('"');
+}
+
+void append_json(std::string& out, const nlohmann::ordered_json& value)
+{
+    if (value.is_string()) {
+        append_string(out, value.get_ref<const std::string&>());
+    } else if (value.is_array()) {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            append_json(out, element);
+        }
+        out.push_back(']');
+    } else if (value.is_object()) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            append_string(out, key);
+            out.push_back(':');
+            append_json(out, member);
+        }
+        out.push_back('}');
+    } else {
+        out += dump(value);
+    }
+}
+
 std::string encode(const nlohmann::ordered_json& message)
 {
-    return message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string text;
+    append_json(text, message);
+    return text;
 }
 
 // Written around the payload's text, so the payload is not copied into a new document first.
@@ -163,7 +266,7 @@ std::string encode_answer(std::int64_t id, std::string_view outcome, const nlohm
 {
     std::string text = "{\"id\":" + std::to_string(id) + ",";
     text += outcome;
-    text += encode(payload);
+    append_json(text, payload);
     text += '}';
     return text;
 }

@@ -170,7 +170,63 @@ TEST(NewFileTest, LeavesNothingWhenTheFolderIsGone)
     EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
-// The size of the one file beside `kept` once it reaches `size`, or what it has when a generous wait ends.
+// Bytes that differ from their neighbours, so a piece written twice, lost or out of order shows.
+std::string numbered_bytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+    }
+    return bytes;
+}
+
+TEST(NewFileTest, WritesExactlyTheAppendedBytesWhereverThePiecesMeetTheWriteBlocks)
+{
+    constexpr std::size_t kBlock = NewFile::kWriteBlockBytes;
+    const std::vector<std::pair<std::string, std::vector<std::size_t>>> rows = {
+        {"nothing", {}},
+        {"empty pieces", {0, 5, 0}},
+        {"small pieces across blocks", std::vector<std::size_t>(900, 3001)},
+        {"filling a block exactly", {kBlock / 2, kBlock / 2, 7}},
+        {"one byte past a block", {kBlock - 1, 1, 1}},
+        {"a block-sized piece after waiting bytes", {10, kBlock, 10}},
+        {"a piece of more than a block", {3, 2 * kBlock + 3, kBlock - 3}},
+    };
+    for (const auto& [name, pieces] : rows) {
+        SCOPED_TRACE(name);
+        testing::TempDir dir;
+        std::size_t total = 0;
+        for (const auto piece : pieces) {
+            total += piece;
+        }
+        const std::string content = numbered_bytes(total);
+        auto file = NewFile::create_in(dir.path());
+        ASSERT_TRUE(file.has_value());
+        std::size_t at = 0;
+        for (const auto piece : pieces) {
+            ASSERT_TRUE(file->append(std::string_view(content).substr(at, piece)).has_value());
+            at += piece;
+        }
+        const auto saved = file->publish([&] { return dir.path() / "out.pdf"; });
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_TRUE(testing::read_file(*saved) == content);
+    }
+}
+
+TEST(NewFileTest, DroppedAfterBlocksWereWrittenItLeavesNothing)
+{
+    testing::TempDir dir;
+    {
+        auto file = NewFile::create_in(dir.path());
+        ASSERT_TRUE(file.has_value());
+        ASSERT_TRUE(file->append(numbered_bytes(NewFile::kWriteBlockBytes + 10)).has_value());
+        ASSERT_EQ(names_in(dir.path()).size(), 1U);
+    }
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// The size of the one file beside `kept` once it holds at least `size` bytes, or what it has when a generous wait
+// ends.
 std::optional<std::uintmax_t> wait_for_file_beside(const std::filesystem::path& folder,
                                                    std::string_view kept,
                                                    std::uintmax_t size)
@@ -185,7 +241,7 @@ std::optional<std::uintmax_t> wait_for_file_beside(const std::filesystem::path& 
                 seen = length;
             }
         }
-        if (seen == size) {
+        if (seen && *seen >= size) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -267,11 +323,18 @@ TEST_F(DownloadTest, FailedDownloadsLeaveNothingBehind)
 {
     testing::Answer cut = pdf_answer(std::string(kFilledBytes) + std::string(4096, 'x'));
     cut.cut_after = 10;
+    // Cut off once a block has gone to the disk.
+    testing::Answer cut_late = pdf_answer(std::string(kFilledBytes) + std::string(2 * NewFile::kWriteBlockBytes, 'x'));
+    cut_late.cut_after = NewFile::kWriteBlockBytes + 4096;
     testing::Answer html = testing::Answer::with_status(200, "<html>oops</html>");
     html.content_type = "text/html";
 
     const std::vector<std::tuple<std::string, testing::Answer, ErrorKind, std::string>> rows = {
         {"body cut off", cut, ErrorKind::Api, "Could not download the filled PDF. Please try again."},
+        {"body cut off after a block",
+         cut_late,
+         ErrorKind::Api,
+         "Could not download the filled PDF. Please try again."},
         {"empty body", pdf_answer(""), ErrorKind::Api, "Could not download the filled PDF. Please try again."},
         {"part of the signature",
          pdf_answer("%PD"),
@@ -299,20 +362,24 @@ TEST_F(DownloadTest, FailedDownloadsLeaveNothingBehind)
 TEST_F(DownloadTest, TheFilledPdfIsWrittenToDiskWhileItArrives)
 {
     make_current("forms/tax.pdf");
-    const std::string body = std::string(kFilledBytes) + std::string(std::size_t{64} << 10, 'x');
+    const std::string body = std::string(kFilledBytes) + numbered_bytes(3 * NewFile::kWriteBlockBytes);
     testing::Answer halves = pdf_answer(body);
     halves.chunk_size = body.size() / 2;
+    // At most one write block of what has arrived waits in memory.
+    const std::size_t written_at_half = body.size() / 2 - NewFile::kWriteBlockBytes;
     std::optional<std::uintmax_t> on_disk_at_half;
-    halves.before_chunk = [&](std::size_t sent) {
-        on_disk_at_half = wait_for_file_beside(fake.temp.path() / "forms", "tax.pdf", sent);
+    halves.before_chunk = [&](std::size_t) {
+        on_disk_at_half = wait_for_file_beside(fake.temp.path() / "forms", "tax.pdf", written_at_half);
     };
     serve_pdf("s-1", halves);
 
     const auto saved = testing::run_to_end(download_filled(app, "s-1"));
 
     ASSERT_TRUE(saved.has_value()) << saved.error().to_json().dump();
-    EXPECT_EQ(on_disk_at_half, body.size() / 2);
-    EXPECT_EQ(testing::read_file(*saved), body);
+    ASSERT_TRUE(on_disk_at_half.has_value());
+    EXPECT_GE(*on_disk_at_half, written_at_half);
+    EXPECT_LE(*on_disk_at_half, body.size() / 2);
+    EXPECT_TRUE(testing::read_file(*saved) == body);
 }
 
 TEST_F(DownloadTest, TheSignatureMayArriveInPieces)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quillbird::ipc {
 namespace {
@@ -102,6 +105,31 @@ TEST(EncodeAnswer, ReplacesInvalidUtf8InsteadOfFailing)
     const std::string broken = "file\xff.pdf";
     const auto message = nlohmann::json::parse(encode_resolve(1, nlohmann::ordered_json(broken)));
     EXPECT_EQ(message["value"], "file\xEF\xBF\xBD.pdf");
+}
+
+TEST(EncodeAnswer, WritesTheSameTextAsTheJsonLibrary)
+{
+    using Json = nlohmann::ordered_json;
+    std::string controls;
+    for (char c = 0; c < 0x20; ++c) {
+        controls.push_back(c);
+    }
+    const std::vector<std::pair<std::string, Json>> rows = {
+        {"plain text", Json("Quillbird 1.9.0")},
+        {"quotes, backslashes and every control character", Json("a\"b\\c/" + controls + "\x7f")},
+        {"UTF-8 of every length", Json("\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x84 \xEF\xBF\xBF")},
+        {"invalid UTF-8 beside escapes", Json("\"\n\xC3(\xED\xA0\x80\xF4\x90\x80\x80\xC0\xAF end\xE2\x82")},
+        {"an empty text", Json("")},
+        {"scalars", Json::array({nullptr, true, false, 0, -12, 18446744073709551615ULL, 0.1, 1e300, -0.0})},
+        {"empty containers", Json::array({Json::array(), Json::object()})},
+        {"nested, in insertion order", Json{{"z", {{"b\t", Json::array({"x", {{"k", "\x01"}}})}}}, {"a", 1}}},
+        {"a large text", Json(std::string(100000, 'x') + "\n" + std::string(100000, 'y'))},
+    };
+    for (const auto& [name, value] : rows) {
+        SCOPED_TRACE(name);
+        const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        EXPECT_EQ(encode_resolve(3, value), R"({"id":3,"ok":true,"value":)" + expected + "}");
+    }
 }
 
 TEST(ChannelId, ReadsOnlyTheChannelShape)
