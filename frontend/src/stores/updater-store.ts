@@ -55,6 +55,8 @@ export function createUpdaterStore() {
           install: async () => {
             if (update === null) return;
             try {
+              // The back end lets the package go when an install ends; another try fetches it again.
+              await downloadAppUpdate(update);
               await installAppUpdate(update);
               await restartApp();
             } catch {
