@@ -31,10 +31,11 @@ describe("main layout", () => {
     const win = await open({});
 
     await win.page.getByText("Drag a PDF here").waitFor();
-    for (const text of ["works with attachments from Gmail and any browser", "or import from", "Fill with Quillbird"]) {
+    for (const text of ["works with attachments from Gmail and any browser", "or import from", "Open With → Quillbird Desktop"]) {
       expect(await win.page.getByText(text).isVisible()).toBe(true);
     }
-    expect(await win.page.getByText("You can also right-click any PDF in Explorer and choose").isVisible()).toBe(true);
+    // This browser runs on Linux, as the program's web view does here.
+    expect(await win.page.getByText("You can also right-click any PDF in your file manager and choose").isVisible()).toBe(true);
     await win.screenshot("fill-empty");
 
     await win.page.getByRole("button", { name: "Google Drive", exact: true }).hover();

@@ -155,6 +155,7 @@ describe("installing from the pill", () => {
     await expect.poll(() => updaterCalls(win)).toEqual([
       "plugin:updater|check",
       "plugin:updater|download",
+      "plugin:updater|download",
       "plugin:updater|install",
       "plugin:process|restart",
     ]);
@@ -165,7 +166,11 @@ describe("installing from the pill", () => {
 
   it.each([
     { answer: "Cancel", confirmed: false, then: [] },
-    { answer: "Restart now", confirmed: true, then: ["plugin:updater|install", "plugin:process|restart"] },
+    {
+      answer: "Restart now",
+      confirmed: true,
+      then: ["plugin:updater|download", "plugin:updater|install", "plugin:process|restart"],
+    },
   ])("asks first when a PDF is loaded; $answer", async ({ confirmed, then }) => {
     const win = await open(withPdf, (host) => {
       window.__hold(host, "plugin:dialog|ask");

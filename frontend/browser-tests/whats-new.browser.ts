@@ -143,6 +143,33 @@ describe("What's New", () => {
     await expect.poll(() => win.callsTo("acknowledge_version")).toHaveLength(1);
   });
 
+  it("scrolls the notes to a link that Tab moves to from the buttons", async () => {
+    const win = await open((host) => {
+      // Runs in the page: only its own names.
+      const paragraphs = Array.from({ length: 30 }, (_, i) => `Change number ${String(i + 1)} of this release.`);
+      const body = [...paragraphs, "Read the [full notes](https://quillbird.app/notes)."].join("\n\n");
+      host.answer("get_release_notes", { version: "1.9.0", body, publishedAt: null });
+    });
+    const box = dialog(win.page);
+    const link = box.getByRole("link", { name: "full notes" });
+    await link.waitFor({ state: "attached" });
+    await expect.poll(() => win.page.evaluate(() => document.activeElement?.textContent)).toBe("Close");
+
+    // From the Close button to the corner cross, then round to the first link of the notes, their last line.
+    await win.page.keyboard.press("Tab");
+    await win.page.keyboard.press("Tab");
+
+    expect(await link.evaluate((element) => element === document.activeElement)).toBe(true);
+    const inView = () =>
+      link.evaluate((element) => {
+        const shown = element.closest("[data-slot=scroll-area-viewport]")?.getBoundingClientRect();
+        const at = element.getBoundingClientRect();
+        return shown !== undefined && at.top >= shown.top && at.bottom <= shown.bottom;
+      });
+    await expect.poll(inView).toBe(true);
+    await win.screenshot("whats-new-focused-link");
+  });
+
   it("opens only once the notes have arrived, and never without them", async () => {
     const win = await open((host) => {
       host.answer("get_release_notes", () => new Promise((resolve) => (window.__hooks.notes = resolve)));

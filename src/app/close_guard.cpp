@@ -23,4 +23,11 @@ bool allow_window_close(const FillGuard& guard, Dialogs& dialogs)
     return dialogs.ask(fill_in_progress_dialog());
 }
 
+void forget_fill_of_closed_window(FillGuard& guard, std::string_view label)
+{
+    if (label == kMainWindowLabel) {
+        guard.set_active(false);
+    }
+}
+
 }  // namespace quillbird::app

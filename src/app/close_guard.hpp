@@ -14,4 +14,8 @@ MessageDialog fill_in_progress_dialog();
 // then destroys the window without a new close request). Blocks on the dialog; call on the main thread.
 bool allow_window_close(const FillGuard& guard, Dialogs& dialogs);
 
+// A fill runs in the main window's page and ends with it: once that window is gone no fill runs, and a main window
+// built again later closes without asking.
+void forget_fill_of_closed_window(FillGuard& guard, std::string_view label);
+
 }  // namespace quillbird::app

@@ -325,10 +325,15 @@ std::expected<void, std::string> run(int& argc, char** argv)
     host::Bridge* bridge = nullptr;
     host::WindowManager windows(
         context.assets,
+        context.windows,
         context.default_window_icon,
         {
             .may_close = [&fill_guard, &dialogs](host::AppWindow&) { return allow_window_close(fill_guard, dialogs); },
-            .destroyed = [&events](const std::string& label) { events.forget_window(label); },
+            .destroyed =
+                [&events, &fill_guard](const std::string& label) {
+                    events.forget_window(label);
+                    forget_fill_of_closed_window(fill_guard, label);
+                },
             .open_externally = [&opener](const std::string& url) { open_link_in_browser(*opener, url); },
             .prepare_web_view =
                 [&bridge, &events](host::AppWindow& window) {

@@ -19,6 +19,19 @@ std::string absolute_against(const std::string& argument, const std::string& wor
     return (std::filesystem::path(working_dir) / path).string();
 }
 
+// Built before anything is handed over: the new page reads the current PDF and a pending link from the back end
+// when it starts, so what the launch hands over reaches it although it does not listen yet.
+void show_main_window(const AppHandle& app, bool plain_launch)
+{
+    if (!app.windows.has_window(kMainWindowLabel)) {
+        if (!app.windows.reopen(kMainWindowLabel)) {
+            logging::warn(logging::target::kApp, "the main window could not be built again for a later launch");
+        }
+    } else if (plain_launch) {
+        app.windows.focus(kMainWindowLabel);
+    }
+}
+
 }  // namespace
 
 void on_second_instance(const AppHandle& app,
@@ -26,6 +39,7 @@ void on_second_instance(const AppHandle& app,
                         std::span<const std::string> args,
                         const std::string& working_dir)
 {
+    show_main_window(app, args.size() < 2);
     deep_links.handle_launch(args);
     if (args.size() < 2) {
         return;

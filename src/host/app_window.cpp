@@ -17,7 +17,8 @@ long frame_style(const app_context::WindowConfig& config)
 {
     long style = wxDEFAULT_FRAME_STYLE;
     if (!config.resizable) {
-        style &= ~wxRESIZE_BORDER;
+        // A window of fixed size has nothing to maximize to.
+        style &= ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
     }
     if (config.always_on_top) {
         style |= wxSTAY_ON_TOP;

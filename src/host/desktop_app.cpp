@@ -14,9 +14,7 @@ bool DesktopApp::OnInit()
 {
     // The base class would parse the command line and refuse a PDF path; arguments are the program's own business.
     SetAppDisplayName(wxString::FromUTF8(options_.context.product_name));
-    for (const auto& config : options_.context.windows) {
-        options_.windows.open(config);
-    }
+    options_.windows.open_start_windows();
 
     platform::install_termination_request_handler();
     termination_poll_.Bind(wxEVT_TIMER, &DesktopApp::check_termination_request, this);

@@ -3,12 +3,16 @@
 #include "host/main_thread.hpp"
 #include "host/smoke_probe.hpp"
 
+#include <algorithm>
+
 namespace quillbird::host {
 
 WindowManager::WindowManager(const app_context::AssetTable& assets,
+                             std::span<const app_context::WindowConfig> start_windows,
                              std::span<const unsigned char, app_context::kDefaultIconBytes> icon_rgba,
                              WindowHooks hooks)
     : assets_(assets)
+    , start_windows_(start_windows)
     , icon_rgba_(icon_rgba)
     , hooks_(std::move(hooks))
 {}
@@ -26,6 +30,13 @@ AppWindow* WindowManager::open(const app_context::WindowConfig& config)
     window->Show();
     window->Raise();
     return window;
+}
+
+void WindowManager::open_start_windows()
+{
+    for (const auto& config : start_windows_) {
+        open(config);
+    }
 }
 
 bool WindowManager::has_window(std::string_view label)
@@ -99,6 +110,18 @@ void WindowManager::destroy(std::string_view label)
         }
         return true;
     });
+}
+
+bool WindowManager::reopen(std::string_view label)
+{
+    return MainThread::call<bool>([this, label] {
+               if (find_window(label) != nullptr) {
+                   return true;
+               }
+               const auto config = std::ranges::find(start_windows_, label, &app_context::WindowConfig::label);
+               return config != start_windows_.end() && open(*config) != nullptr;
+           })
+        .value_or(false);
 }
 
 }  // namespace quillbird::host

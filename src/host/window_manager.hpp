@@ -15,12 +15,16 @@ namespace quillbird::host {
 class WindowManager : public app::WindowController
 {
 public:
+    // `start_windows` are the windows the application starts with, kept for building them again.
     WindowManager(const app_context::AssetTable& assets,
+                  std::span<const app_context::WindowConfig> start_windows,
                   std::span<const unsigned char, app_context::kDefaultIconBytes> icon_rgba,
                   WindowHooks hooks);
 
     // Main thread only. Null when the label is in use.
     AppWindow* open(const app_context::WindowConfig& config);
+    // Main thread only.
+    void open_start_windows();
 
     bool has_window(std::string_view label) override;
     bool set_always_on_top(std::string_view label, bool on) override;
@@ -28,9 +32,11 @@ public:
     bool focus(std::string_view label) override;
     bool create_window(const app::WindowSpec& spec) override;
     void destroy(std::string_view label) override;
+    bool reopen(std::string_view label) override;
 
 private:
     const app_context::AssetTable& assets_;
+    std::span<const app_context::WindowConfig> start_windows_;
     std::span<const unsigned char, app_context::kDefaultIconBytes> icon_rgba_;
     WindowHooks hooks_;
     wxIcon icon_;

@@ -11,7 +11,7 @@
 
 namespace quillbird::settings_window {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+using app::kMainWindowLabel;
 
 struct SecondaryWindowSpec
 {

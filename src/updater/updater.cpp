@@ -265,9 +265,11 @@ Checked<InstallOutcome> Updater::install(std::string_view window, std::int64_t r
         }
         return ran;
     }();
+    bytes.reset();
     std::lock_guard lock(mutex_);
-    // A failed installation keeps the update for another try.
-    pending->stage = Stage::Ready;
+    // The package (up to 512 MiB) is let go however the installation ended; another try downloads it again.
+    pending->verified.reset();
+    pending->stage = Stage::Found;
     if (!outcome) {
         return refuse(fmt::format("installing update {} failed: {}", pending->version, outcome.error()));
     }

@@ -47,9 +47,10 @@ public:
     // Nothing when the published version is not newer, or the endpoint answers 204. The update found replaces
     // the one `window` held before.
     Checked<std::optional<UpdateInfo>> check(std::string_view window);
-    // Fetches the installer and keeps it once its signature verifies; a second call after success does nothing.
+    // Fetches the installer and keeps it once its signature verifies; a second call while it is kept does nothing.
     Checked<void> download(std::string_view window, std::int64_t rid);
-    // Writes the kept bytes to a private file and runs the installer on it.
+    // Writes the kept bytes to a private file and runs the installer on it. The bytes are let go when it ends,
+    // either way: the update is then as found, to be downloaded again for another try.
     Checked<InstallOutcome> install(std::string_view window, std::int64_t rid);
     // Forgets the update; false when the window holds no such id.
     bool close(std::string_view window, std::int64_t rid);

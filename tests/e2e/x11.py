@@ -4,6 +4,7 @@
     x11.py wait TITLE [SECONDS]     waits until a window with this title is mapped; prints its id and geometry
     x11.py gone TITLE [SECONDS]     waits until no window with this title is left
     x11.py close TITLE              asks the windows of that title to close, once, as a window manager does
+    x11.py maximizable TITLE        prints whether the window offers the window manager a maximize button and action
 """
 import sys
 import time
@@ -51,6 +52,28 @@ def ask_to_close(dpy, windows):
     dpy.sync()
 
 
+MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 1, 2
+MWM_FUNC_ALL, MWM_FUNC_MAXIMIZE = 1, 16
+MWM_DECOR_ALL, MWM_DECOR_MAXIMIZE = 1, 64
+
+
+def offered(flags, present, mask, all_bit, bit):
+    """Without the field everything is offered; with ALL set the listed bits are taken away instead of given."""
+    if not flags & present:
+        return True
+    return bool(mask & all_bit) != bool(mask & bit)
+
+
+def maximizable(dpy, window):
+    atom = dpy.intern_atom("_MOTIF_WM_HINTS")
+    hints = window.get_full_property(atom, X.AnyPropertyType)
+    if hints is None or len(hints.value) < 3:
+        return True
+    flags, functions, decorations = hints.value[0], hints.value[1], hints.value[2]
+    return (offered(flags, MWM_HINTS_FUNCTIONS, functions, MWM_FUNC_ALL, MWM_FUNC_MAXIMIZE)
+            and offered(flags, MWM_HINTS_DECORATIONS, decorations, MWM_DECOR_ALL, MWM_DECOR_MAXIMIZE))
+
+
 def main():
     command, title = sys.argv[1], sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10
@@ -70,6 +93,11 @@ def main():
         if not windows:
             sys.exit(f"no window titled {title!r}")
         ask_to_close(dpy, windows)
+    elif command == "maximizable":
+        windows = titled(dpy, title)
+        if not windows:
+            sys.exit(f"no window titled {title!r}")
+        print("yes" if any(maximizable(dpy, window) for window in windows) else "no")
     else:
         sys.exit(__doc__)
 

@@ -114,6 +114,28 @@ void FakeWindowController::destroy(std::string_view label)
     }
 }
 
+std::vector<std::string> FakeWindowController::reopened() const
+{
+    std::lock_guard lock(mutex_);
+    return reopened_;
+}
+
+bool FakeWindowController::reopen(std::string_view label)
+{
+    std::lock_guard lock(mutex_);
+    if (windows_.contains(label)) {
+        return true;
+    }
+    reopened_.emplace_back(label);
+    if (refuses(WindowOperation::Create, label)) {
+        return false;
+    }
+    FakeWindow window;
+    window.spec.label = std::string(label);
+    windows_.emplace(std::string(label), std::move(window));
+    return true;
+}
+
 void FakeDialogs::script_answers(std::vector<bool> answers)
 {
     std::lock_guard lock(mutex_);

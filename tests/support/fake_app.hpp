@@ -69,6 +69,8 @@ public:
     // Every spec passed to create_window, refused ones included.
     std::vector<app::WindowSpec> create_requests() const;
     std::vector<std::string> destroyed() const;
+    // Every label passed to reopen while its window was gone, refused ones included.
+    std::vector<std::string> reopened() const;
 
     bool has_window(std::string_view label) override;
     bool set_always_on_top(std::string_view label, bool on) override;
@@ -76,6 +78,8 @@ public:
     bool focus(std::string_view label) override;
     bool create_window(const app::WindowSpec& spec) override;
     void destroy(std::string_view label) override;
+    // Refused like create_window.
+    bool reopen(std::string_view label) override;
 
 private:
     bool refuses(WindowOperation operation, std::string_view label) const;
@@ -86,6 +90,7 @@ private:
     std::optional<std::string> focused_;
     std::vector<app::WindowSpec> create_requests_;
     std::vector<std::string> destroyed_;
+    std::vector<std::string> reopened_;
 };
 
 // Answers questions from a script (then `default_answer`) and records every dialog.

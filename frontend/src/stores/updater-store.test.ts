@@ -120,6 +120,7 @@ describe("updater-store install", () => {
     await installing;
 
     expect(updaterCalls()).toEqual([
+      { cmd: "plugin:updater|download", args: { rid: 7 } },
       { cmd: "plugin:updater|install", args: { rid: 7 } },
       { cmd: "plugin:process|restart", args: {} },
     ]);
@@ -158,12 +159,13 @@ describe("updater-store install", () => {
     await first;
     expect(store.getState().isInstalling()).toBe(false);
     expect(updaterCalls()).toEqual([
+      { cmd: "plugin:updater|download", args: { rid: 7 } },
       { cmd: "plugin:updater|install", args: { rid: 7 } },
       { cmd: "plugin:process|restart", args: {} },
     ]);
   });
 
-  it("keeps the update after a failed install, so the next try installs it again", async () => {
+  it("keeps the update after a failed install; the next try fetches the package the back end let go, then installs", async () => {
     await readyStore();
     host.fail("plugin:updater|install", "busy");
     await store.getState().install();
@@ -172,8 +174,24 @@ describe("updater-store install", () => {
 
     await store.getState().install();
 
+    expect(updaterCalls().map((call) => call.cmd)).toEqual([
+      "plugin:updater|download",
+      "plugin:updater|install",
+      "plugin:updater|download",
+      "plugin:updater|install",
+      "plugin:process|restart",
+    ]);
     expect(host.callsTo("plugin:updater|install")).toEqual([{ rid: 7 }, { rid: 7 }]);
-    expect(host.callsTo("plugin:process|restart")).toHaveLength(1);
+  });
+
+  it("turns a failed fetch of the package on another try into the error status", async () => {
+    await readyStore();
+    host.fail("plugin:updater|download", REFUSED);
+
+    await store.getState().install();
+
+    expect(visible()).toEqual({ status: "error", version: "2.0.0", error: INSTALL_FAILED });
+    expect(host.callsTo("plugin:updater|install")).toEqual([]);
   });
 });
 

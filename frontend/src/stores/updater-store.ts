@@ -60,6 +60,8 @@ export function createUpdaterStore() {
             if (update === null || installing) return;
             installing = true;
             try {
+              // The back end lets the package go when an install ends; another try fetches it again.
+              await downloadAppUpdate(update);
               await installAppUpdate(update);
               await restartApp();
             } catch {

@@ -185,11 +185,15 @@ protected:
     FakeApp fake;
     DeepLinks links{{"quillbird"}};
     std::vector<std::string> payloads;
+    std::vector<bool> main_window_at_link;  // whether the main window stood when each link was routed
     LogCapture log;
 
     void SetUp() override
     {
-        links.subscribe([this](const std::string& payload) { payloads.push_back(payload); });
+        links.subscribe([this](const std::string& payload) {
+            payloads.push_back(payload);
+            main_window_at_link.push_back(fake.windows.has_window("main"));
+        });
         fake.windows.add_window("main");
     }
 };
@@ -228,11 +232,70 @@ TEST_F(SecondLaunchTest, ALinkWithCharactersOutsideTheUriGrammarIsStillRouted)
     EXPECT_EQ(oauth::query_param(links.seen.front(), "code"), "a b^c");
 }
 
-TEST_F(SecondLaunchTest, NoArgumentDoesNothing)
+TEST_F(SecondLaunchTest, NoArgumentBringsTheMainWindowForward)
 {
     launch({"app"}, "/");
+    EXPECT_EQ(fake.windows.focused(), "main");
+    EXPECT_TRUE(fake.windows.reopened().empty());
     EXPECT_TRUE(payloads.empty());
+    EXPECT_TRUE(fake.events.emitted().empty());
     EXPECT_TRUE(log.lines().empty());
+}
+
+// The program runs on with only the Settings window after the main window was closed: every launch it takes builds
+// the main window again before handing anything over.
+TEST_F(SecondLaunchTest, AClosedMainWindowIsBuiltAgainBeforeTheLaunchIsHandedOver)
+{
+    const auto pdf = fake.temp.write("form.pdf", "%PDF-1.7").string();
+
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> args;
+        bool routes_a_link;
+        bool takes_the_pdf;
+    };
+
+    const Row rows[] = {
+        {"no argument", {"app"}, false, false},
+        {"a PDF", {"app", pdf}, false, true},
+        {"a link", {"app", "quillbird://drive-open?state=x"}, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.windows.destroy("main");
+        fake.windows.add_window("settings");
+        fake.state.clear_current_pdf();
+        payloads.clear();
+        main_window_at_link.clear();
+        const auto reopened_before = fake.windows.reopened().size();
+        const auto emitted_before = fake.events.emitted().size();
+
+        launch(row.args, "/");
+
+        EXPECT_EQ(fake.windows.reopened().size(), reopened_before + 1);
+        EXPECT_EQ(fake.windows.reopened().back(), "main");
+        EXPECT_TRUE(fake.windows.has_window("main"));
+        EXPECT_EQ(main_window_at_link, std::vector<bool>(row.routes_a_link ? 1 : 0, true));
+        EXPECT_EQ(fake.events.emitted().size(), emitted_before + (row.takes_the_pdf ? 1 : 0));
+        if (row.takes_the_pdf) {
+            EXPECT_EQ(fake.state.require_current_pdf_path(), pdf);
+            EXPECT_EQ(fake.windows.focused(), "main");
+        }
+    }
+}
+
+TEST_F(SecondLaunchTest, AMainWindowThatCannotBeBuiltAgainIsLoggedAndThePdfStillTaken)
+{
+    const auto pdf = fake.temp.write("form.pdf", "%PDF-1.7").string();
+    fake.windows.destroy("main");
+    fake.windows.refuse(testing::WindowOperation::Create, "main");
+
+    launch({"app", pdf}, "/");
+
+    EXPECT_TRUE(log.contains("[WARN][quillbird_desktop_lib] the main window could not be built again for a later "
+                             "launch"));
+    EXPECT_EQ(fake.state.require_current_pdf_path(), pdf);
 }
 
 TEST_F(SecondLaunchTest, ALoadedPdfIsReplacedOnlyAfterYes)

@@ -25,6 +25,18 @@ TEST(SetFillActive, KeepsTheLastValueStored)
     EXPECT_FALSE(guard.active());
 }
 
+TEST(ForgetFillOfClosedWindow, OnlyTheMainWindowTakesItsFillAlong)
+{
+    FillGuard guard;
+    guard.set_active(true);
+
+    forget_fill_of_closed_window(guard, "settings");
+    EXPECT_TRUE(guard.active());
+
+    forget_fill_of_closed_window(guard, "main");
+    EXPECT_FALSE(guard.active());
+}
+
 TEST(AllowWindowClose, AsksOnlyWhileAFillRunsAndFollowsTheAnswer)
 {
     struct Row

@@ -259,7 +259,8 @@ TEST_F(UpdaterTest, RefusesADownloadThatDoesNotVerify)
     EXPECT_TRUE(runner_->runs.empty());
 }
 
-TEST_F(UpdaterTest, AFailedInstallationKeepsTheUpdateForAnotherTry)
+// The package is up to 512 MiB: it is not held once an installation has ended, whatever its outcome.
+TEST_F(UpdaterTest, AnEndedInstallationLetsThePackageGoAndAnotherTryDownloadsItAgain)
 {
     publish("1.10.0");
     auto updater = make_updater(server_.url("/latest.json"));
@@ -269,11 +270,20 @@ TEST_F(UpdaterTest, AFailedInstallationKeepsTheUpdateForAnotherTry)
     const auto failed = updater.install("main", rid);
     ASSERT_FALSE(failed.has_value());
     EXPECT_NE(failed.error().find("the package tool refused"), std::string::npos);
+
     runner_->fail = false;
+    const auto without_package = updater.install("main", rid);
+    ASSERT_FALSE(without_package.has_value());
+    EXPECT_NE(without_package.error().find("has not been downloaded"), std::string::npos) << without_package.error();
+    ASSERT_TRUE(updater.download("main", rid).has_value());
+    EXPECT_EQ(package_requests(), 2);
     EXPECT_TRUE(updater.install("main", rid).has_value());
     ASSERT_EQ(runner_->runs.size(), 2u);
     EXPECT_EQ(runner_->runs[1].file_bytes, kPackage);
-    EXPECT_EQ(package_requests(), 1);
+
+    EXPECT_FALSE(updater.install("main", rid).has_value()) << "a completed installation lets the package go too";
+    ASSERT_TRUE(updater.download("main", rid).has_value());
+    EXPECT_EQ(package_requests(), 3);
 }
 
 TEST_F(UpdaterTest, AnUpdateBelongsToTheWindowAndCheckThatFoundIt)

@@ -5,7 +5,14 @@ import { DropZone } from "@/components/ui/drop-zone";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
 import { GoogleDriveLogo } from "@/features/drive/google-drive-logo";
 import { useDriveConnected } from "@/features/drive/use-drive-connected";
-import { isMac } from "@/lib/platform";
+import { isLinux, isMac } from "@/lib/platform";
+
+/** Where the system offers the program for a PDF: the package's desktop entry is listed under "Open With" on Linux. */
+const OPEN_WITH_HINT = isMac
+  ? { where: "Finder", entry: "Open With → Quillbird Desktop" }
+  : isLinux
+    ? { where: "your file manager", entry: "Open With → Quillbird Desktop" }
+    : { where: "Explorer", entry: "Fill with Quillbird" };
 
 interface EmptyStateProps {
   onBrowse: () => void;
@@ -65,10 +72,8 @@ export function EmptyState({ onBrowse, onGoogleDrive }: EmptyStateProps) {
         </Tooltip>
       </DropZone>
       <p className="mt-4 max-w-80 text-center text-xs text-muted-foreground">
-        {isMac ? "You can also right-click any PDF in Finder and choose" : "You can also right-click any PDF in Explorer and choose"}{" "}
-        <span className="font-medium whitespace-nowrap text-foreground">
-          {isMac ? "Open With → Quillbird Desktop" : "Fill with Quillbird"}
-        </span>
+        You can also right-click any PDF in {OPEN_WITH_HINT.where} and choose{" "}
+        <span className="font-medium whitespace-nowrap text-foreground">{OPEN_WITH_HINT.entry}</span>
       </p>
     </div>
   );

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Later launches reach the user after the main window was closed while Settings kept the program running: a launch
+# with a PDF builds the main window again showing that PDF, and a launch without arguments brings it back. Both
+# fixed-size windows offer the window manager no maximize.
+#   relaunch_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder>
+# Run inside with_keyring.sh.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+program=$1 stand_ins=$2 out=$3
+work="$out/relaunch"
+rm -rf "$work"
+mkdir -p "$work/home" "$work/docs"
+mkdir -m 700 "$work/runtime"
+
+"$stand_ins" --write-sample-form "$work/docs/form.pdf" > /dev/null
+start_stand_ins "$stand_ins" "$work"
+cat "$here/page_kit.js" "$here/relaunch_first.js" > "$work/page_script.js"
+cat "$here/page_kit.js" "$here/relaunch_again.js" > "$work/again_script.js"
+
+HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    QUILLBIRD_SIGN_IN_BASE_URL=$(sed -n 1p "$port_file") QUILLBIRD_API_BASE_URL=$(sed -n 2p "$port_file") \
+    BROWSER="$here/scripted_browser.py" QUILLBIRD_TEST_PROGRAM="$program" \
+    QUILLBIRD_SMOKE_REPORT="$work/report.json" QUILLBIRD_SMOKE_SCRIPT="$work/page_script.js" NO_AT_BRIDGE=1 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    program=$1 work=$2 here=$3 out=$4
+    x11="$here/x11.py"
+    fail() { echo "relaunch: $*"; import -window root "$out/relaunch-failed.png"; kill -9 $pid 2>/dev/null; exit 1; }
+    # Each main window writes the report once its script has run; it is moved aside under the given name.
+    report() {
+        for _ in $(seq 1 900); do [ -f "$work/report.json" ] && break; sleep 0.1; done
+        [ -f "$work/report.json" ] || fail "no main window reported for $1"
+        mv "$work/report.json" "$work/$1.json"
+    }
+    close_main() {
+        "$x11" close "Quillbird Desktop"
+        "$x11" gone "Quillbird Desktop" 60 || fail "the main window did not close"
+        sleep 0.3
+        kill -0 $pid 2>/dev/null || fail "the program ended with the settings window open"
+    }
+    # A later launch hands itself over and ends at once; its main window must then appear by itself.
+    later() {
+        local name=$1
+        shift
+        timeout 30 "$program" "$@" > "$work/$name.out" 2> "$work/$name.err" || fail "$name: the later launch failed"
+        report "$name"
+        "$x11" wait "Quillbird Desktop" 60 > /dev/null || fail "$name: no main window"
+        sleep 0.5
+        import -window root "$out/relaunch-$name.png"
+    }
+
+    "$program" > "$work/stdout.log" 2> "$work/stderr.log" &
+    pid=$!
+    report first
+    "$x11" wait Settings 60 > /dev/null || fail "the settings window did not open"
+    sleep 1.5                                       # the settings page painted
+    import -window root "$out/relaunch-1-settings-open.png"
+    for title in "Quillbird Desktop" Settings; do
+        [ "$("$x11" maximizable "$title")" = no ] || fail "the fixed-size window $title offers a maximize"
+    done
+    cp "$work/again_script.js" "$work/page_script.js"
+
+    close_main
+    later 2-pdf "$work/docs/form.pdf"
+    close_main
+    later 3-plain
+
+    kill -TERM $pid
+    for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    kill -0 $pid 2>/dev/null && fail "the program did not end when asked"
+    wait $pid || fail "the program exited with $?"
+' relaunch "$program" "$work" "$here" "$out" || { cat "$work/stderr.log"; exit 1; }
+node "$here/check_relaunch_report.mjs" "$work"
