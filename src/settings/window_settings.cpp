@@ -17,15 +17,19 @@ AppError state_error(std::string_view message)
     return AppError::state_message(std::string(message));
 }
 
-// The settings window follows the main window; it may be closing, so its refusals do not matter.
-void apply_to_settings_window(const Settings& settings, app::WindowController& windows)
+// The settings window follows the main window; it may be closing, so its refusals do not matter. It takes the
+// focus only when the main window changed: a main window built again applies the stored settings as its page
+// starts, and must not end up behind the settings window.
+void apply_to_settings_window(const Settings& settings, app::WindowController& windows, bool main_changed)
 {
     const auto label = settings_window::kSettingsWindow.label;
     if (!windows.has_window(label)) {
         return;
     }
     windows.set_always_on_top(label, settings.always_on_top);
-    windows.focus(label);
+    if (main_changed) {
+        windows.focus(label);
+    }
 }
 
 }  // namespace
@@ -35,10 +39,11 @@ Result<void> apply_settings_to_windows(const Settings& settings, app::WindowCont
     if (!windows.has_window(settings_window::kMainWindowLabel)) {
         return fail(state_error(kMainWindowMissing));
     }
+    const auto main_was = windows.is_always_on_top(settings_window::kMainWindowLabel);
     if (!windows.set_always_on_top(settings_window::kMainWindowLabel, settings.always_on_top)) {
         return fail(state_error(kCannotApply));
     }
-    apply_to_settings_window(settings, windows);
+    apply_to_settings_window(settings, windows, main_was != settings.always_on_top);
     // finder_quick_action has no effect on this platform.
     return {};
 }

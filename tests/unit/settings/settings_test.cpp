@@ -141,6 +141,18 @@ TEST_F(SettingsTest, UpdateWithTheSettingsWindowOpenSetsBothWindowsAndFocusesThe
     EXPECT_EQ(app.windows.focused(), "settings");
 }
 
+TEST_F(SettingsTest, ApplyingWhatTheMainWindowAlreadyShowsLeavesTheFocusAlone)
+{
+    // As when the main window is built again beside an open settings window and its page applies the settings.
+    store(R"({"settings": {"alwaysOnTop": true}})");
+    app.windows.add_window("main", true);
+    app.windows.add_window("settings", true);
+
+    EXPECT_TRUE(apply_settings(handle).has_value());
+
+    EXPECT_EQ(focus_requests("settings"), 0);
+}
+
 TEST(UpdateSettings, ThatCannotWriteTheFileFailsAndLeavesWindowsAndStoredSettingsAsTheyWere)
 {
     testing::TempDir root;
