@@ -99,7 +99,7 @@ public:
         }
         const auto& folder = folder_;
         auto published = on_blocking_pool(app.runtime, [this, &folder, &file_name] {
-            FreeSaveNames names(folder, file_name);
+            UniqueSavePath names(folder, file_name);
             return file_->publish([&names] { return names.next(); });
         });
         if (!published) {
@@ -187,15 +187,15 @@ bool save_name_taken(const std::filesystem::path& path)
     return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
-FreeSaveNames::FreeSaveNames(std::filesystem::path folder,
-                             std::string_view file_name,
-                             std::function<bool(const std::filesystem::path&)> taken)
+UniqueSavePath::UniqueSavePath(std::filesystem::path folder,
+                               std::string_view file_name,
+                               std::function<bool(const std::filesystem::path&)> taken)
     : folder_(std::move(folder))
     , file_name_(file_name)
     , taken_(std::move(taken))
 {}
 
-std::optional<std::filesystem::path> FreeSaveNames::next()
+std::optional<std::filesystem::path> UniqueSavePath::next()
 {
     while (asked_ < kMaxSaveNames) {
         auto name = candidate();
@@ -207,7 +207,7 @@ std::optional<std::filesystem::path> FreeSaveNames::next()
     return std::nullopt;
 }
 
-std::filesystem::path FreeSaveNames::candidate() const
+std::filesystem::path UniqueSavePath::candidate() const
 {
     if (asked_ == 0) {
         return folder_ / std::filesystem::path(file_name_);

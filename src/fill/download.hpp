@@ -30,14 +30,14 @@ bool save_name_taken(const std::filesystem::path& path);
 // The names a new file may take in a folder, in order: the wanted name, then "{stem}_{n}{.ext}" for n from 1. Each
 // next() gives the next name `taken` calls free, so a name taken between the check and the move is not offered
 // again; nothing once kMaxSaveNames names were asked.
-class FreeSaveNames
+class UniqueSavePath
 {
 public:
     static constexpr std::uint64_t kMaxSaveNames = 5000;
 
-    FreeSaveNames(std::filesystem::path folder,
-                  std::string_view file_name,
-                  std::function<bool(const std::filesystem::path&)> taken = save_name_taken);
+    UniqueSavePath(std::filesystem::path folder,
+                   std::string_view file_name,
+                   std::function<bool(const std::filesystem::path&)> taken = save_name_taken);
 
     std::optional<std::filesystem::path> next();
 

@@ -53,7 +53,7 @@ void make_entries(const std::filesystem::path& folder, const std::vector<Entry>&
     }
 }
 
-TEST(FreeSaveNamesTest, NumbersTheStemPastEveryNameSomethingHolds)
+TEST(UniqueSavePathTest, NumbersTheStemPastEveryNameSomethingHolds)
 {
     using enum Entry::Kind;
 
@@ -98,25 +98,25 @@ TEST(FreeSaveNamesTest, NumbersTheStemPastEveryNameSomethingHolds)
         make_entries(dir.path(), row.entries);
         const auto folder = dir.path() / row.folder;
         const auto expected = row.expected.transform([&](const std::string& name) { return folder / name; });
-        EXPECT_EQ(FreeSaveNames(folder, row.file_name).next(), expected);
+        EXPECT_EQ(UniqueSavePath(folder, row.file_name).next(), expected);
     }
 }
 
-TEST(FreeSaveNamesTest, GivesUpAfterABoundedNumberOfNamesAndNeverOffersOneTwice)
+TEST(UniqueSavePathTest, GivesUpAfterABoundedNumberOfNamesAndNeverOffersOneTwice)
 {
     std::vector<std::filesystem::path> asked;
-    FreeSaveNames everything_taken("/f", "tax.pdf", [&](const std::filesystem::path& name) {
+    UniqueSavePath everything_taken("/f", "tax.pdf", [&](const std::filesystem::path& name) {
         asked.push_back(name);
         return true;
     });
 
     EXPECT_EQ(everything_taken.next(), std::nullopt);
     EXPECT_EQ(everything_taken.next(), std::nullopt);
-    ASSERT_EQ(asked.size(), FreeSaveNames::kMaxSaveNames);
+    ASSERT_EQ(asked.size(), UniqueSavePath::kMaxSaveNames);
     EXPECT_EQ(asked.front(), "/f/tax.pdf");
     EXPECT_EQ(asked.back(), "/f/tax_4999.pdf");
 
-    FreeSaveNames nothing_taken("/f", "tax.pdf", [](const std::filesystem::path&) { return false; });
+    UniqueSavePath nothing_taken("/f", "tax.pdf", [](const std::filesystem::path&) { return false; });
     EXPECT_EQ(nothing_taken.next(), "/f/tax.pdf");
     EXPECT_EQ(nothing_taken.next(), "/f/tax_1.pdf");
 }
@@ -153,7 +153,7 @@ TEST(NewFileTest, WithNoNameLeftFailsAndLeavesNothingOnceDropped)
         auto file = NewFile::create_in(dir.path());
         ASSERT_TRUE(file.has_value());
         ASSERT_TRUE(file->append("%PDF-ours").has_value());
-        FreeSaveNames none(dir.path(), "tax.pdf", [](const std::filesystem::path&) { return true; });
+        UniqueSavePath none(dir.path(), "tax.pdf", [](const std::filesystem::path&) { return true; });
 
         const auto saved = file->publish([&] { return none.next(); });
 

@@ -61,7 +61,7 @@ public:
         if (!file_) {
             return fail(AppError::io(std::string(kSaveFailedMessage), "the answer's body never started"));
         }
-        fill::FreeSaveNames names(download_.folder, download_.file_name);
+        fill::UniqueSavePath names(download_.folder, download_.file_name);
         auto published = file_->publish([&names] { return names.next(); });
         if (!published) {
             return fail(AppError::io(std::string(kSaveFailedMessage), published.error()));
