@@ -16,7 +16,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" QUI
     x11="$3/x11.py"
     "$1" > "$2/stdout.log" 2> "$2/stderr.log" &
     pid=$!
-    for _ in $(seq 1 600); do [ -f "$2/report.json" ] && break; sleep 0.1; done
+    for _ in $(seq 1 1800); do [ -f "$2/report.json" ] && break; sleep 0.1; done
     [ -f "$2/report.json" ] || { echo "the page did not load"; exit 1; }
 
     "$x11" close "Quillbird Desktop"

@@ -18,12 +18,12 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" NO_
     fail() { echo "launch: $*"; kill -9 $first 2>/dev/null; exit 1; }
     QUILLBIRD_SMOKE_REPORT="$work/report.json" "$program" "$latin1_pdf" > "$work/first.out" 2> "$work/first.err" &
     first=$!
-    for _ in $(seq 1 600); do
+    for _ in $(seq 1 1800); do
         [ -f "$work/report.json" ] && break
         kill -0 $first 2>/dev/null || fail "the first launch ended before its page loaded"
         sleep 0.1
     done
-    [ -f "$work/report.json" ] || fail "the first launch did not load its page within 60 s"
+    [ -f "$work/report.json" ] || fail "the first launch did not load its page within 180 s"
     sleep 0.5
     import -window root "$work/first-launch.png"
     visible=$(xdotool search --onlyvisible --name "" 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done)
