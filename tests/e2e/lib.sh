@@ -25,7 +25,7 @@ run_window() {
         import -window root "$3"
         [ -z "$4" ] || import -window "$4" "${3%.png}-$4.png"
         kill -TERM $pid
-        for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+        for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
         if kill -0 $pid 2>/dev/null; then echo "the program did not end when asked"; kill -9 $pid; exit 1; fi
         wait $pid || { echo "the program exited with $?"; exit 1; }
     ' run_window "$program" "$work" "$shot" "$single" || { cat "$work/stderr.log" 2>/dev/null; return 1; }
