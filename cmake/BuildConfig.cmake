@@ -34,3 +34,7 @@ endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/src/config/build_config.hpp.in
                ${PROJECT_BINARY_DIR}/generated/config/build_config.hpp @ONLY)
+# The key has a source of its own: the throwaway key differs per build folder, and in a header every file that
+# includes it would miss the compile cache in another clone.
+set(QUILLBIRD_UPDATER_PUBKEY_SOURCE ${PROJECT_BINARY_DIR}/generated/config/updater_pubkey.cpp)
+configure_file(${PROJECT_SOURCE_DIR}/src/config/updater_pubkey.cpp.in ${QUILLBIRD_UPDATER_PUBKEY_SOURCE} @ONLY)

@@ -1,6 +1,7 @@
 #include "app_context/app_context.hpp"
 
 #include "config/build_config.hpp"
+#include "config/updater_pubkey.hpp"
 
 #include <charconv>
 
@@ -68,7 +69,7 @@ AppContext generate_app_context(AssetTable assets)
         .updater =
             {
                 .endpoints = {std::string(config::kUpdateEndpoint)},
-                .pubkey = std::string(config::kUpdaterPubkey),
+                .pubkey = std::string(config::updater_pubkey()),
                 .windows_install_mode = "passive",
             },
         .package_info =

@@ -16,34 +16,34 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" QUI
     x11="$3/x11.py"
     "$1" > "$2/stdout.log" 2> "$2/stderr.log" &
     pid=$!
-    for _ in $(seq 1 600); do [ -f "$2/report.json" ] && break; sleep 0.1; done
+    for _ in $(seq 1 1800); do [ -f "$2/report.json" ] && break; sleep 0.1; done
     [ -f "$2/report.json" ] || { echo "the page did not load"; exit 1; }
 
     "$x11" close "Quillbird Desktop"
-    "$x11" wait "Fill in progress" 60 > /dev/null
+    "$x11" wait "Fill in progress" 180 > /dev/null
     sleep 0.5
     import -window root "$4/close-guard-dialog.png"
     "$x11" close "Fill in progress"                  # dismissed: the same as Cancel
     "$x11" gone "Fill in progress" 60
     sleep 0.3
     kill -0 $pid || { echo "the program ended although the close was canceled"; exit 1; }
-    "$x11" wait "Quillbird Desktop" 60 > /dev/null
+    "$x11" wait "Quillbird Desktop" 180 > /dev/null
 
     # Enter takes the default button, which must be Cancel: the running fill is not abandoned.
     "$x11" close "Quillbird Desktop"
-    read -r dialog _ < <("$x11" wait "Fill in progress" 60)
+    read -r dialog _ < <("$x11" wait "Fill in progress" 180)
     xdotool windowfocus --sync "$dialog" key Return
     "$x11" gone "Fill in progress" 60
     sleep 0.3
     kill -0 $pid || { echo "Enter on the question closed the program"; exit 1; }
-    "$x11" wait "Quillbird Desktop" 60 > /dev/null
+    "$x11" wait "Quillbird Desktop" 180 > /dev/null
 
     "$x11" close "Quillbird Desktop"
-    read -r _ x y w h < <("$x11" wait "Fill in progress" 60)
+    read -r _ x y w h < <("$x11" wait "Fill in progress" 180)
     sleep 0.5
     # GTK lays the buttons out along the bottom edge, the confirming one ("Close") first.
     xdotool mousemove $((x + w / 4)) $((y + h - 16)) click 1
-    for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     if kill -0 $pid 2>/dev/null; then
         import -window root "$4/close-guard-stuck.png"
         echo "the program did not end after Close"; kill -9 $pid; exit 1

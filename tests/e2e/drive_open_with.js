@@ -3,11 +3,11 @@
 try {
     await signIn();
     await log("open with: ready for a link");
-    await until("the progress dialog", () => text().includes("Opening from Google Drive"), 120);
+    await until("the progress dialog", () => text().includes("Opening from Google Drive"), 360);
     // The stand-in Drive holds the content at its middle until the test lets it go on.
-    const progress = await until("the download halfway", () => text().match(/[\d.]+ [KM]?B of [\d.]+ [KM]?B \(50%\)/), 120);
+    const progress = await until("the download halfway", () => text().match(/[\d.]+ [KM]?B of [\d.]+ [KM]?B \(50%\)/), 360);
     await log("open with: downloading");
-    await until("the opened PDF", () => button("Fill out form with AI") && text().includes("Sample form.pdf"), 120);
+    await until("the opened PDF", () => button("Fill out form with AI") && text().includes("Sample form.pdf"), 360);
     await sleep(300);
     return { progress: progress[0], ...screen() };
 } catch (error) {

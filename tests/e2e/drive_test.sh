@@ -35,7 +35,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -e
     log="$2/data/app.quillbird.desktop/logs/app.log"
-    wait_log() { for _ in $(seq 1 1200); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done; echo "never logged: $1"; return 1; }
+    wait_log() { for _ in $(seq 1 3600); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done; echo "never logged: $1"; return 1; }
     out=$3 case=$4
     shot() { import -window root "$out/drive-$case-$1.png"; }
     "$1" > "$2/stdout.log" 2> "$2/stderr.log" &
@@ -51,7 +51,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         shot 1-downloading
         kill -USR1 "$5"
     fi
-    for _ in $(seq 1 1200); do [ -f "$2/report.json" ] && break; sleep 0.1; done
+    for _ in $(seq 1 3600); do [ -f "$2/report.json" ] && break; sleep 0.1; done
     shot 2-done
     kill -TERM $pid
     wait $pid

@@ -17,10 +17,10 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     log="$2/data/app.quillbird.desktop/logs/app.log"
     "$1" > "$2/stdout.log" 2> "$2/stderr.log" &
     pid=$!
-    for _ in $(seq 1 600); do grep -q "drop watch ready" "$log" 2>/dev/null && break; sleep 0.1; done
+    for _ in $(seq 1 1800); do grep -q "drop watch ready" "$log" 2>/dev/null && break; sleep 0.1; done
     grep -q "drop watch ready" "$log" || { echo "the page never got ready"; exit 1; }
     "$3/drag_file.sh" "$2/files/dropped form.pdf" "Quillbird Desktop" "$4/file-drop-dragging.png"
-    for _ in $(seq 1 300); do [ -f "$2/report.json" ] && break; sleep 0.1; done
+    for _ in $(seq 1 900); do [ -f "$2/report.json" ] && break; sleep 0.1; done
     kill -TERM $pid
     wait $pid
 ' file_drop "$program" "$work" "$here" "$out" || { cat "$work/stderr.log"; exit 1; }

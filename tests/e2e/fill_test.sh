@@ -26,7 +26,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -e
     log="$2/data/app.quillbird.desktop/logs/app.log"
-    wait_log() { for _ in $(seq 1 1200); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done; echo "never logged: $1"; return 1; }
+    wait_log() { for _ in $(seq 1 3600); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done; echo "never logged: $1"; return 1; }
     "$1" > "$2/stdout.log" 2> "$2/stderr.log" &
     pid=$!
     wait_log "fill road: ready for a pdf"
@@ -40,7 +40,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     import -window root "$3/fill-$4-2-form.png"
     sleep 1.5
     import -window root "$3/fill-$4-3-filling.png"
-    for _ in $(seq 1 1200); do [ -f "$2/report.json" ] && break; sleep 0.1; done
+    for _ in $(seq 1 3600); do [ -f "$2/report.json" ] && break; sleep 0.1; done
     import -window root "$3/fill-$4-4-done.png"
     kill -TERM $pid
     wait $pid

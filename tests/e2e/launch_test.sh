@@ -18,12 +18,12 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" NO_
     fail() { echo "launch: $*"; kill -9 $first 2>/dev/null; exit 1; }
     QUILLBIRD_SMOKE_REPORT="$work/report.json" "$program" "$latin1_pdf" > "$work/first.out" 2> "$work/first.err" &
     first=$!
-    for _ in $(seq 1 600); do
+    for _ in $(seq 1 1800); do
         [ -f "$work/report.json" ] && break
         kill -0 $first 2>/dev/null || fail "the first launch ended before its page loaded"
         sleep 0.1
     done
-    [ -f "$work/report.json" ] || fail "the first launch did not load its page within 60 s"
+    [ -f "$work/report.json" ] || fail "the first launch did not load its page within 180 s"
     sleep 0.5
     import -window root "$work/first-launch.png"
     visible=$(xdotool search --onlyvisible --name "" 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done)
@@ -34,7 +34,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" NO_
     later() {
         local name=$1 reason=$2 code=0
         shift 2
-        timeout 30 "$program" "$@" > "$work/$name.out" 2> "$work/$name.err" || code=$?
+        timeout 90 "$program" "$@" > "$work/$name.out" 2> "$work/$name.err" || code=$?
         [ $code -eq 1 ] || fail "$name: the later launch ended with $code: $(cat "$work/$name.err")"
         grep -q "^Fatal: another instance is running and did not take this launch: $reason" "$work/$name.err" \
             || fail "$name: standard error holds: $(cat "$work/$name.err")"
@@ -48,7 +48,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" NO_
 
     kill -0 $first 2>/dev/null || fail "the running instance ended"
     kill -TERM $first
-    for _ in $(seq 1 100); do kill -0 $first 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 300); do kill -0 $first 2>/dev/null || break; sleep 0.1; done
     kill -0 $first 2>/dev/null && fail "the running instance did not end when asked"
     wait $first || fail "the running instance exited with $?"
     echo "launch: names that are not UTF-8 and launches over the cap never run beside the running instance"

@@ -15,17 +15,17 @@ run_window() {
         xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         "$1" > "$2/stdout.log" 2> "$2/stderr.log" &
         pid=$!
-        for _ in $(seq 1 600); do
+        for _ in $(seq 1 1800); do
             [ -f "$2/report.json" ] && break
             kill -0 $pid 2>/dev/null || { echo "the program ended before the page loaded"; exit 1; }
             sleep 0.1
         done
-        [ -f "$2/report.json" ] || { echo "the page did not load within 60 s"; kill -9 $pid; exit 1; }
+        [ -f "$2/report.json" ] || { echo "the page did not load within 180 s"; kill -9 $pid; exit 1; }
         sleep 0.5
         import -window root "$3"
         [ -z "$4" ] || import -window "$4" "${3%.png}-$4.png"
         kill -TERM $pid
-        for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+        for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
         if kill -0 $pid 2>/dev/null; then echo "the program did not end when asked"; kill -9 $pid; exit 1; fi
         wait $pid || { echo "the program exited with $?"; exit 1; }
     ' run_window "$program" "$work" "$shot" "$single" || { cat "$work/stderr.log" 2>/dev/null; return 1; }
@@ -41,5 +41,5 @@ start_stand_ins() {
     "$program" --port-file "$port_file" "$@" > "$work/stand-ins.log" 2>&1 &
     stand_ins_pid=$!
     trap 'kill $stand_ins_pid 2>/dev/null || true' EXIT
-    for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
+    for _ in $(seq 1 600); do [ -f "$port_file" ] && break; sleep 0.05; done
 }

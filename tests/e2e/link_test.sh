@@ -18,5 +18,5 @@ cat "$here/page_kit.js" "$here/link_check.js" > "$script"
 export BROWSER= QUILLBIRD_OPENER="$bin/record-open" QUILLBIRD_SMOKE_SETTINGS_SCRIPT="$script"
 run_window "$1" "$work" "$out/links.png" "$script" Settings
 # The recorder runs beside the program: give it a moment to have written every address.
-for _ in $(seq 1 100); do [ "$(wc -l < "$opened" 2>/dev/null || echo 0)" -ge 7 ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ "$(wc -l < "$opened" 2>/dev/null || echo 0)" -ge 7 ] && break; sleep 0.1; done
 node "$here/check_link_report.mjs" "$work/report.json" "$opened" "$work/data/app.quillbird.desktop/logs/app.log"

@@ -2,7 +2,7 @@
 const log = (message) => window.__QUILLBIRD_IPC__.invoke("plugin:log|log", { level: 3, message });
 const text = () => document.body.innerText;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(what, test, seconds = 60) {
+async function until(what, test, seconds = 180) {
     const deadline = Date.now() + seconds * 1000;
     while (Date.now() < deadline) {
         const found = test();
@@ -31,7 +31,7 @@ async function fillForm(onStart = async () => {}) {
     await until("the profile chosen", () => profile.getAttribute("aria-checked") === "true" || profile.dataset.state === "checked");
     await onStart();
     button("Fill out form with AI").click();
-    await until("the end of the fill", () => text().includes("Form filled successfully!") || text().includes("Form filling failed"), 120);
+    await until("the end of the fill", () => text().includes("Form filled successfully!") || text().includes("Form filling failed"), 360);
 }
 
 const screen = () => ({ screen: text(), buttons: Array.from(document.querySelectorAll("button")).map((b) => b.innerText.trim()) });

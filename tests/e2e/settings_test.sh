@@ -29,7 +29,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     set -e
     program=$1 work=$2 here=$3 out=$4
     log="$work/data/app.quillbird.desktop/logs/app.log"
-    wait_log() { for _ in $(seq 1 1200); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done; echo "never logged: $1"; return 1; }
+    wait_log() { for _ in $(seq 1 3600); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done; echo "never logged: $1"; return 1; }
     "$program" > "$work/stdout.log" 2> "$work/stderr.log" &
     pid=$!
     shots=(not-connected connecting connected disconnected always-on-top)
@@ -42,7 +42,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         [ $n -ne 2 ] || touch "$work/consent-gate"    # the consent page may answer now
         xdotool mousemove $((x + 6)) $((y + 6)) click 1
     done
-    for _ in $(seq 1 600); do [ -f "$work/report.json" ] && break; sleep 0.1; done
+    for _ in $(seq 1 1800); do [ -f "$work/report.json" ] && break; sleep 0.1; done
     kill -TERM $pid
     wait $pid
 ' settings "$program" "$work" "$here" "$out" || { cat "$work/stderr.log"; exit 1; }

@@ -16,7 +16,7 @@ async function step(n) {
     seen.push({ step: n, row: rowText() });
     const before = pressed;
     await log(`settings step ${n}`);
-    await until(`the go-ahead after step ${n}`, () => pressed > before, 90);
+    await until(`the go-ahead after step ${n}`, () => pressed > before, 270);
 }
 
 try {

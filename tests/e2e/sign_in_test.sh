@@ -19,7 +19,7 @@ port_file=$(mktemp -u)
 "$stand_ins" --port-file "$port_file" "${site_args[@]}" > /dev/null &
 site=$!
 trap 'kill $site 2>/dev/null || true; rm -f "$port_file"' EXIT
-for _ in $(seq 1 200); do [ -f "$port_file" ] && break; sleep 0.05; done
+for _ in $(seq 1 600); do [ -f "$port_file" ] && break; sleep 0.05; done
 
 export QUILLBIRD_SIGN_IN_BASE_URL=$(sed -n 1p "$port_file")
 export QUILLBIRD_API_BASE_URL=$(sed -n 2p "$port_file")

@@ -1,6 +1,7 @@
 // A store save killed at any point leaves the file as one whole save wrote it; the next run clears the save's
 // temporary file and saves over it.
 #include "store/json_store.hpp"
+#include "support/beside_test_program.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ void kill_saver_mid_save(const std::filesystem::path& store_file, int saves)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string saver = QUILLBIRD_STORE_SAVER;
+    const std::string saver = testing::beside_test_program("store_saver").string();
     const std::string path = store_file.string();
     char* argv[] = {const_cast<char*>(saver.c_str()), const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = 0;

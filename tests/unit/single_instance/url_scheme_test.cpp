@@ -1,5 +1,6 @@
 #include "url_scheme/url_scheme.hpp"
 
+#include "support/beside_test_program.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,9 @@ std::map<std::string, std::string> entry_keys(std::istream& in)
 TEST(DesktopEntry, PackagedEntryAgreesWithTheOneWrittenAtRunTime)
 {
     std::istringstream written(desktop_entry_text("quillbird", "/usr/bin/quillbird-desktop"));
-    std::ifstream packaged_file(QUILLBIRD_PACKAGED_DESKTOP_ENTRY);
-    ASSERT_TRUE(packaged_file) << QUILLBIRD_PACKAGED_DESKTOP_ENTRY;
+    const auto packaged_path = testing::beside_test_program("quillbird-desktop.desktop");
+    std::ifstream packaged_file(packaged_path);
+    ASSERT_TRUE(packaged_file) << packaged_path;
     auto packaged = entry_keys(packaged_file);
     for (const auto& [key, value] : entry_keys(written)) {
         if (key == "Exec" || key == "NoDisplay") {

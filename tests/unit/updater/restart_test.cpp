@@ -1,4 +1,5 @@
 // A restart after an update starts the version the update installed, not the replaced file still running.
+#include "support/beside_test_program.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ TEST(RestartAfterUpdate, StartsTheProgramNowAtItsPath)
 {
     quillbird::testing::TempDir dir;
     const auto program = dir.path() / "quillbird-desktop";
-    std::filesystem::copy_file(QUILLBIRD_RESTART_PROBE, program);
+    std::filesystem::copy_file(quillbird::testing::beside_test_program("restart_probe"), program);
     const std::string command = program.string() + " " + (dir.path() / "marker").string();
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
