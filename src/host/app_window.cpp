@@ -1,6 +1,7 @@
 #include "host/app_window.hpp"
 
 #include "host/asset_scheme_handler.hpp"
+#include "host/platform/web_engine.hpp"
 #include "logging/log.hpp"
 
 #include <wx/bitmap.h>
@@ -40,7 +41,9 @@ AppWindow::AppWindow(const app_context::WindowConfig& config,
 {
     SetIcon(icon);
     web_view_ = wxWebView::New();
-    web_view_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetSchemeHandler(assets)));
+    if (!platform::serve_assets_to_every_view(assets)) {
+        web_view_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetSchemeHandler(assets)));
+    }
     web_view_->Create(this, wxID_ANY, wxWebViewDefaultURLStr);
     web_view_->EnableContextMenu(false);
     web_view_->EnableAccessToDevTools(false);

@@ -60,6 +60,15 @@ std::optional<std::string> asset_path_of(std::string_view url)
     return std::string(rest);
 }
 
+std::optional<std::string> asset_of(std::string_view url)
+{
+    auto path = asset_path_of(url);
+    if (path && *path == "/") {
+        return "/index.html";
+    }
+    return path;
+}
+
 AssetSchemeHandler::AssetSchemeHandler(const app_context::AssetTable& assets)
     : wxWebViewHandler(wxString(std::string(kAppScheme)))
     , assets_(assets)
@@ -86,16 +95,12 @@ void AssetSchemeHandler::release_served_file()
 wxFSFile* AssetSchemeHandler::GetFile(const wxString& uri)
 {
     release_served_file();
-    const auto path = asset_path_of(uri.utf8_string());
-    if (!path) {
-        return nullptr;
-    }
-    const std::string asset = *path == "/" ? "/index.html" : *path;
-    auto bytes = assets_.get(asset);
+    const auto asset = asset_of(uri.utf8_string());
+    auto bytes = asset ? assets_.get(*asset) : std::nullopt;
     if (!bytes) {
         return nullptr;
     }
-    const std::string mime(app_context::asset_mime_type(asset));
+    const std::string mime(app_context::asset_mime_type(*asset));
     served_alive_ = std::make_shared<bool>(true);
     served_ = new wxFSFile(new OwningMemoryStream(std::move(*bytes), served_alive_),
                            uri,

@@ -21,6 +21,9 @@ std::string app_page_url(std::string_view page);
 // The asset path a URL of the app's origin asks for ("/index.html"), or nothing for any other URL.
 std::optional<std::string> asset_path_of(std::string_view url);
 
+// The asset that answers a URL of the app's origin: its path, the page for the origin's root.
+std::optional<std::string> asset_of(std::string_view url);
+
 // Where the web view leaves the served file to its handler (WebKitGTK), the handler frees it at the next request
 // or when it ends, so at most one file is held at a time.
 class AssetSchemeHandler : public wxWebViewHandler

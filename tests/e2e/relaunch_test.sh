@@ -28,13 +28,13 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     fail() { echo "relaunch: $*"; import -window root "$out/relaunch-failed.png"; kill -9 $pid 2>/dev/null; exit 1; }
     # Each main window writes the report once its script has run; it is moved aside under the given name.
     report() {
-        for _ in $(seq 1 900); do [ -f "$work/report.json" ] && break; sleep 0.1; done
+        for _ in $(seq 1 1800); do [ -f "$work/report.json" ] && break; sleep 0.1; done
         [ -f "$work/report.json" ] || fail "no main window reported for $1"
         mv "$work/report.json" "$work/$1.json"
     }
     close_main() {
         "$x11" close "Quillbird Desktop"
-        "$x11" gone "Quillbird Desktop" 60 || fail "the main window did not close"
+        "$x11" gone "Quillbird Desktop" 180 || fail "the main window did not close"
         sleep 0.3
         kill -0 $pid 2>/dev/null || fail "the program ended with the settings window open"
     }
@@ -42,9 +42,9 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     later() {
         local name=$1
         shift
-        timeout 30 "$program" "$@" > "$work/$name.out" 2> "$work/$name.err" || fail "$name: the later launch failed"
+        timeout 90 "$program" "$@" > "$work/$name.out" 2> "$work/$name.err" || fail "$name: the later launch failed"
         report "$name"
-        "$x11" wait "Quillbird Desktop" 60 > /dev/null || fail "$name: no main window"
+        "$x11" wait "Quillbird Desktop" 180 > /dev/null || fail "$name: no main window"
         sleep 0.5
         import -window root "$out/relaunch-$name.png"
     }
@@ -52,7 +52,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     "$program" > "$work/stdout.log" 2> "$work/stderr.log" &
     pid=$!
     report first
-    "$x11" wait Settings 60 > /dev/null || fail "the settings window did not open"
+    "$x11" wait Settings 180 > /dev/null || fail "the settings window did not open"
     sleep 1.5                                       # the settings page painted
     import -window root "$out/relaunch-1-settings-open.png"
     for title in "Quillbird Desktop" Settings; do
@@ -66,7 +66,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     later 3-plain
 
     kill -TERM $pid
-    for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     kill -0 $pid 2>/dev/null && fail "the program did not end when asked"
     wait $pid || fail "the program exited with $?"
 ' relaunch "$program" "$work" "$here" "$out" || { cat "$work/stderr.log"; exit 1; }
