@@ -193,7 +193,11 @@ UniqueSavePath::UniqueSavePath(std::filesystem::path folder,
     : folder_(std::move(folder))
     , file_name_(file_name)
     , taken_(std::move(taken))
-{}
+{
+    const SplitName split = split_file_name(file_name_);
+    stem_ = split.stem;
+    suffix_ = split.extension ? fmt::format(".{}", *split.extension) : std::string();
+}
 
 std::optional<std::filesystem::path> UniqueSavePath::next()
 {
@@ -212,9 +216,7 @@ std::filesystem::path UniqueSavePath::candidate() const
     if (asked_ == 0) {
         return folder_ / std::filesystem::path(file_name_);
     }
-    const SplitName split = split_file_name(file_name_);
-    const std::string suffix = split.extension ? fmt::format(".{}", *split.extension) : std::string();
-    return folder_ / fmt::format("{}_{}{}", split.stem, asked_, suffix);
+    return folder_ / fmt::format("{}_{}{}", stem_, asked_, suffix_);
 }
 
 std::string filled_file_name(const std::filesystem::path& pdf_path)

@@ -46,6 +46,8 @@ private:
 
     std::filesystem::path folder_;
     std::string file_name_;
+    std::string stem_;  // the name split once: "{stem_}_{n}{suffix_}"
+    std::string suffix_;
     std::function<bool(const std::filesystem::path&)> taken_;
     std::uint64_t asked_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "fill/submit.hpp"
 
+#include "api/http_request.hpp"
 #include "api/service_client.hpp"
 #include "api/session_request.hpp"
 #include "app/app_state.hpp"
@@ -12,8 +13,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace quillbird::fill {
 namespace {
@@ -23,20 +22,13 @@ constexpr std::string_view kPdfUnreadable = "Could not read the PDF file. Please
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error) {
-        return std::unexpected(error);
+    auto source = api::FileSource::open(path);
+    if (!source) {
+        return std::unexpected(source.error());
     }
-    if (std::filesystem::is_directory(status)) {
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream.is_open()) {
-        return std::unexpected(std::make_error_code(std::errc::permission_denied));
-    }
-    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
+    std::string bytes(static_cast<std::size_t>(source->size()), '\0');
+    bytes.resize(source->read(bytes.data(), bytes.size()));
+    if (source->failure()) {
         return std::unexpected(std::make_error_code(std::errc::io_error));
     }
     return bytes;

@@ -79,8 +79,8 @@ AssetSchemeHandler::~AssetSchemeHandler()
     release_served_file();
 }
 
-// wx 3.2's WebKitGTK back end copies the file's bytes at once and never deletes the file; a web view that does
-// delete it first leaves the flag false.
+// wx 3.2's WebKitGTK back end copies the file's bytes at once and never deletes the file; a back end that deletes
+// it itself leaves the flag false.
 void AssetSchemeHandler::release_served_file()
 {
 #ifdef __WXGTK__

@@ -24,8 +24,10 @@ std::optional<std::string> asset_path_of(std::string_view url);
 // The asset that answers a URL of the app's origin: its path, the page for the origin's root.
 std::optional<std::string> asset_of(std::string_view url);
 
-// Where the web view leaves the served file to its handler (WebKitGTK), the handler frees it at the next request
-// or when it ends, so at most one file is held at a time.
+// wx's handler for the app's origin, for engines that take one per view (WebView2); on Linux the program registers
+// the scheme with WebKit itself (platform/linux_web_engine.cpp). wx's back ends differ on who deletes the served
+// file: one the web view leaves to its handler (wx's WebKitGTK back end) is freed at the next request or when the
+// handler ends, so at most one file is held at a time under either.
 class AssetSchemeHandler : public wxWebViewHandler
 {
 public:
