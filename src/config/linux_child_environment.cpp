@@ -1,13 +1,12 @@
 #include "config/child_environment.hpp"
 
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-extern char** environ;
 
 namespace quillbird::config {
 

@@ -11,11 +11,6 @@ namespace {
 constexpr std::string_view kCannotAccess = "Could not access settings. Please restart the app.";
 constexpr std::string_view kCannotWrite = "Could not save settings. Please try again.";
 
-AppError state_error(std::string_view message)
-{
-    return AppError::state_message(std::string(message));
-}
-
 // Puts the key back as it was before a failed save, so memory and file agree.
 void restore_key(store::JsonStore& store, const std::optional<nlohmann::json>& previous)
 {
@@ -32,7 +27,7 @@ Result<std::shared_ptr<store::JsonStore>> open_settings_store(const app::AppHand
 {
     auto opened = app.stores.open(kSettingsFile);
     if (!opened) {
-        return fail(state_error(kCannotAccess));
+        return fail(AppError::state_message(std::string(kCannotAccess)));
     }
     return *opened;
 }
@@ -60,7 +55,7 @@ Result<void> save_settings(const app::AppHandle& app, const Settings& settings)
     (*store)->set(kSettingsKey, nlohmann::json(to_json(settings)));
     if (!(*store)->save()) {
         restore_key(**store, previous);
-        return fail(state_error(kCannotWrite));
+        return fail(AppError::state_message(std::string(kCannotWrite)));
     }
     return {};
 }

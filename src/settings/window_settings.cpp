@@ -12,11 +12,6 @@ namespace {
 constexpr std::string_view kMainWindowMissing = "Main window not found. Please restart the app.";
 constexpr std::string_view kCannotApply = "Could not apply window settings. Please restart the app.";
 
-AppError state_error(std::string_view message)
-{
-    return AppError::state_message(std::string(message));
-}
-
 // The settings window follows the main window; it may be closing, so its refusals do not matter. It takes the
 // focus only when the main window changed: a main window built again applies the stored settings as its page
 // starts, and must not end up behind the settings window.
@@ -37,11 +32,11 @@ void apply_to_settings_window(const Settings& settings, app::WindowController& w
 Result<void> apply_settings_to_windows(const Settings& settings, app::WindowController& windows)
 {
     if (!windows.has_window(settings_window::kMainWindowLabel)) {
-        return fail(state_error(kMainWindowMissing));
+        return fail(AppError::state_message(std::string(kMainWindowMissing)));
     }
     const auto main_was = windows.is_always_on_top(settings_window::kMainWindowLabel);
     if (!windows.set_always_on_top(settings_window::kMainWindowLabel, settings.always_on_top)) {
-        return fail(state_error(kCannotApply));
+        return fail(AppError::state_message(std::string(kCannotApply)));
     }
     apply_to_settings_window(settings, windows, main_was != settings.always_on_top);
     // finder_quick_action has no effect on this platform.
@@ -100,7 +95,7 @@ void AlwaysOnTopSuspension::restore() noexcept
 Result<AlwaysOnTopSuspension> suspend_always_on_top(const app::AppHandle& app)
 {
     if (!app.windows.has_window(settings_window::kMainWindowLabel)) {
-        return fail(state_error(kMainWindowMissing));
+        return fail(AppError::state_message(std::string(kMainWindowMissing)));
     }
     app.windows.set_always_on_top(settings_window::kMainWindowLabel, false);
     return AlwaysOnTopSuspension(app);

@@ -2,6 +2,7 @@
 // rights asked for by pkexec. Where pkexec cannot run, installing fails.
 #include "config/child_environment.hpp"
 #include "updater/install.hpp"
+#include "updater/refusal.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -14,11 +15,6 @@
 namespace quillbird::updater {
 
 namespace {
-
-std::unexpected<std::string> refuse(std::string why)
-{
-    return std::unexpected(std::move(why));
-}
 
 class SpawningRunner final : public InstallRunner
 {

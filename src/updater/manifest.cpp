@@ -3,6 +3,7 @@
 #include "api/strict_json.hpp"
 #include "text/json_depth.hpp"
 #include "updater/install.hpp"
+#include "updater/refusal.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -20,11 +21,6 @@ using api::json::Json;
 constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 // root, "platforms", an entry, and room for a little more in fields nobody reads.
 constexpr std::size_t kMaxNesting = 8;
-
-std::unexpected<std::string> refuse(std::string why)
-{
-    return std::unexpected(std::move(why));
-}
 
 Checked<UpdateEntry> read_entry(const Json& value, std::string_view where)
 {

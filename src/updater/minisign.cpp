@@ -1,5 +1,7 @@
 #include "updater/minisign.hpp"
 
+#include "updater/refusal.hpp"
+
 #include <fmt/format.h>
 #include <sodium.h>
 
@@ -17,11 +19,6 @@ constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 // Far above any real signature or key file (minisign's trusted comment stops near 8 KiB).
 constexpr std::size_t kMaxFileBytes = 16 * 1024;
-
-std::unexpected<std::string> refuse(std::string why)
-{
-    return std::unexpected(std::move(why));
-}
 
 // Exactly `size` bytes from canonical, padded base64; anything else (wrong length, stray characters) is refused.
 std::optional<std::vector<unsigned char>> base64_exact(std::string_view text, std::size_t size)

@@ -6,8 +6,6 @@ namespace quillbird::updater {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillbird_desktop_lib::updater";
-
 app::Json info_json(const UpdateInfo& info)
 {
     const auto optional = [](const std::optional<std::string>& text) {

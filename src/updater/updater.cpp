@@ -1,6 +1,7 @@
 #include "updater/updater.hpp"
 
 #include "logging/log.hpp"
+#include "updater/refusal.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -14,14 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLogTarget = "quillbird_desktop_lib::updater";
 constexpr std::size_t kMaxManifestBody = 1024 * 1024;
 constexpr std::size_t kMaxInstallerBody = 512 * 1024 * 1024;
-
-std::unexpected<std::string> refuse(std::string why)
-{
-    return std::unexpected(std::move(why));
-}
 
 // Collects a body up to a limit and stops the transfer past it.
 class CappedBody final : public api::BodySink

@@ -20,6 +20,8 @@
 
 namespace quillbird::updater {
 
+inline constexpr std::string_view kLogTarget = "quillbird_desktop_lib::updater";
+
 struct UpdaterConfig
 {
     std::string endpoint;    // the manifest's address

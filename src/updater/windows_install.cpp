@@ -2,6 +2,7 @@
 // application has ended, and starts it again.
 #include "text/windows_utf16.hpp"
 #include "updater/install.hpp"
+#include "updater/refusal.hpp"
 #include "updater/windows_command_line.hpp"
 
 #include <windows.h>
@@ -13,11 +14,6 @@
 namespace quillbird::updater {
 
 namespace {
-
-std::unexpected<std::string> refuse(std::string why)
-{
-    return std::unexpected(std::move(why));
-}
 
 // The application's own arguments, without the program.
 std::vector<std::string> current_arguments()

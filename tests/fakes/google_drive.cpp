@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kApiPath = "/drive/v3";
 constexpr std::string_view kUploadPath = "/upload/drive/v3";
 
-void answer_error(httplib::Response& response, int status, std::string_view reason)
+void answer_drive_error(httplib::Response& response, int status, std::string_view reason)
 {
     response.status = status;
     response.set_content(nlohmann::json{{"error", {{"code", status}, {"message", reason}}}}.dump(), "application/json");
@@ -87,14 +87,14 @@ private:
     bool admitted(const httplib::Request& request, httplib::Response& response) const
     {
         if (failure_ != 0) {
-            answer_error(response, failure_, "scripted failure");
+            answer_drive_error(response, failure_, "scripted failure");
             return false;
         }
         const std::string authorization = request.get_header_value("Authorization");
         const std::string token = authorization.starts_with("Bearer ") ? authorization.substr(7) : std::string();
         const bool good = options_.accepts_access_token ? options_.accepts_access_token(token) : !token.empty();
         if (!good) {
-            answer_error(response, 401, "Invalid Credentials");
+            answer_drive_error(response, 401, "Invalid Credentials");
         }
         return good;
     }
@@ -119,11 +119,11 @@ private:
                                      || request.get_header_value("X-Goog-Drive-Resource-Keys")
                                             == fmt::format("{}/{}", id, *found->second.resource_key));
         if (!key_matches) {
-            answer_error(response, 404, fmt::format("File not found: {}.", id));
+            answer_drive_error(response, 404, fmt::format("File not found: {}.", id));
             return;
         }
         if (media && found->second.media.status != 0) {
-            answer_error(response, found->second.media.status, "scripted failure");
+            answer_drive_error(response, found->second.media.status, "scripted failure");
         } else if (media) {
             serve_content(found->second, response);
         } else {
@@ -183,7 +183,7 @@ private:
         const auto metadata = nlohmann::json::parse(request.get_file_value("metadata").content, nullptr, false);
         if (request.get_param_value("uploadType") != "multipart" || !request.has_file("file") || !metadata.is_object()
             || !metadata.contains("name") || !metadata["name"].is_string()) {
-            answer_error(response, 400, "Bad Request");
+            answer_drive_error(response, 400, "Bad Request");
             return;
         }
         const auto& file = request.get_file_value("file");

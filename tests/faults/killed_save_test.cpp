@@ -19,8 +19,6 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
-
 namespace quillbird::faults {
 namespace {
 

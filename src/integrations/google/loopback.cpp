@@ -1,6 +1,8 @@
 #include "integrations/google/loopback.hpp"
 
+#include "integrations/google/service.hpp"
 #include "oauth/query_param.hpp"
+#include "text/ascii.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -28,7 +30,6 @@ using asio::ip::tcp;
 
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
-constexpr std::string_view kConnectionFailed = "Connection failed. Please try again.";
 constexpr std::string_view kConsentRefused = "Connection was canceled.";
 constexpr std::string_view kSecurityError = "{} connection failed due to a security error. Please try again.";
 
@@ -45,11 +46,6 @@ constexpr std::string_view kPage = "<!DOCTYPE html>\n"
                                    "</body>\n"
                                    "</html>";
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 std::string_view first_line(std::string_view text)
 {
     auto line = text.substr(0, text.find('\n'));
@@ -57,23 +53,6 @@ std::string_view first_line(std::string_view text)
         line.remove_suffix(1);
     }
     return line;
-}
-
-std::vector<std::string_view> split_at_spaces(std::string_view text)
-{
-    std::vector<std::string_view> tokens;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t start = at;
-        while (at < text.size() && !is_space(text[at])) {
-            ++at;
-        }
-        if (at > start) {
-            tokens.push_back(text.substr(start, at - start));
-        }
-        ++at;
-    }
-    return tokens;
 }
 
 std::string page_response(std::string_view status, const std::string& page)
@@ -301,7 +280,7 @@ std::string page(std::string_view color, std::string_view heading, const std::st
 
 LoopbackRequest parse_loopback_request(std::string_view head)
 {
-    const auto tokens = split_at_spaces(first_line(head));
+    const auto tokens = text::split_at_ascii_spaces(first_line(head));
     if (tokens.size() < 2) {
         return NotARedirect{.malformed = true};
     }

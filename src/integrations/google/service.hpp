@@ -10,6 +10,7 @@
 namespace quillbird::integrations::google {
 
 // The log target of the connection, its renewals and its clearing.
+inline constexpr std::string_view kConnectionFailed = "Connection failed. Please try again.";
 inline constexpr std::string_view kOAuthLogTarget = "quillbird_desktop_lib::integrations::google::oauth";
 
 struct GoogleServiceConfig

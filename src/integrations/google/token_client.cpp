@@ -15,36 +15,11 @@ namespace {
 using api::json::Decoded;
 
 constexpr std::string_view kCouldNotConnect = "Could not connect to Google. Please check your internet connection.";
-constexpr std::string_view kConnectionFailed = "Connection failed. Please try again.";
 constexpr std::string_view kUnexpectedTokenType = "Google returned an unexpected token type. Please try again.";
 constexpr std::string_view kMissingPermissions = "You did not grant access to all required permissions for {}. Please "
                                                  "reconnect and keep all permission checkboxes enabled.";
 
 constexpr std::array<std::string_view, 5> kKeys{"access_token", "expires_in", "refresh_token", "token_type", "scope"};
-
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::vector<std::string_view> words(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && is_space(text[at])) {
-            ++at;
-        }
-        const std::size_t start = at;
-        while (at < text.size() && !is_space(text[at])) {
-            ++at;
-        }
-        if (at > start) {
-            out.push_back(text.substr(start, at - start));
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -130,8 +105,8 @@ Result<void> check_google_token_response(const GoogleTokenResponse& reply, const
         return fail(AppError::integration_message(std::string(kUnexpectedTokenType)));
     }
     const std::string granted_scope = reply.scope.value_or("");
-    const auto granted = words(granted_scope);
-    for (const auto required : words(config.scopes)) {
+    const auto granted = text::split_at_ascii_spaces(granted_scope);
+    for (const auto required : text::split_at_ascii_spaces(config.scopes)) {
         if (std::find(granted.begin(), granted.end(), required) == granted.end()) {
             return fail(AppError::integration_message(fmt::format(fmt::runtime(kMissingPermissions), config.name)));
         }

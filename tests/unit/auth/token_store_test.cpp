@@ -26,7 +26,7 @@ using testing::LogCapture;
 
 constexpr std::string_view kRestart = "Something went wrong. Please restart the app.";
 constexpr std::string_view kCannotSave = "Could not save your session. Please try again.";
-constexpr std::string_view kSessionExpired = "Session expired. Please sign in again.";
+constexpr std::string_view kSessionExpiredText = "Session expired. Please sign in again.";
 constexpr std::string_view kWarnPrefix = "[WARN][quillbird_desktop_lib::auth::token_store]";
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kNow = 1'738'281'600;  // 2025-01-31 00:00:00 UTC
@@ -220,9 +220,9 @@ TEST(StoredExpiry, AnythingButANonNegative64BitIntegerIsASessionError)
         if (row.unexpired) {
             EXPECT_EQ(answer, Result<bool>(*row.unexpired));
         } else {
-            expect_error(answer, ErrorKind::Auth, kSessionExpired);
+            expect_error(answer, ErrorKind::Auth, kSessionExpiredText);
             // Not repaired: the next check fails the same way.
-            expect_error(has_unexpired_access_token(app.handle()), ErrorKind::Auth, kSessionExpired);
+            expect_error(has_unexpired_access_token(app.handle()), ErrorKind::Auth, kSessionExpiredText);
         }
         EXPECT_EQ(testing::read_file(app.temp.path() / kTokenStoreFile), content);
         EXPECT_TRUE(log.lines().empty());

@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 #include "config/build_config.hpp"
+#include "google_fixture.hpp"
 #include "integrations/google/connect_commands.hpp"
 #include "integrations/google/token_store.hpp"
 #include "oauth/pkce.hpp"
@@ -33,15 +34,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Answer;
 
-constexpr auto kScopes =
-    "openid https://www.googleapis.com/auth/drive.file https://www.googleapis.com/auth/userinfo.email";
-constexpr std::string_view kStoreFile = "google_drive_tokens.json";
 constexpr auto kOAuthLog = "[INFO][quillbird_desktop_lib::integrations::google::oauth] ";
 constexpr auto kCommandsLog = "[INFO][quillbird_desktop_lib::integrations::google::drive::commands] ";
 
 std::string token_reply(std::string_view token_type = "Bearer",
                         std::string_view expires_in = "3599",
-                        std::string_view scope = kScopes,
+                        std::string_view scope = kAllScopes,
                         std::string_view refresh = R"("refresh_token":"new-refresh",)")
 {
     return fmt::format(R"({{"access_token":"new-access",{}"expires_in":{},"scope":"{}","token_type":"{}"}})",
@@ -272,7 +270,7 @@ TEST(ConnectGoogleDrive, RepliesThatPassReplaceTheConnection)
                           "https://www.googleapis.com/auth/userinfo.email profile openid "
                           "https://www.googleapis.com/auth/drive.file"),
               "new-refresh"},
-          Row{"no refresh token keeps the stored one", token_reply("Bearer", "3599", kScopes, ""), "old-refresh"}}) {
+          Row{"no refresh token keeps the stored one", token_reply("Bearer", "3599", kAllScopes, ""), "old-refresh"}}) {
         SCOPED_TRACE(row.name);
         Harness google;
         google.connected_before();

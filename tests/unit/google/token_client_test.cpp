@@ -1,6 +1,7 @@
 #include "integrations/google/token_client.hpp"
 
 #include "config/build_config.hpp"
+#include "google_fixture.hpp"
 #include "support/fake_server.hpp"
 #include "support/raw_server.hpp"
 
@@ -15,8 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kScopes =
-    "openid https://www.googleapis.com/auth/drive.file https://www.googleapis.com/auth/userinfo.email";
 constexpr auto kTokenType = "Google returned an unexpected token type. Please try again.";
 constexpr auto kPermissions = "You did not grant access to all required permissions for Google Drive. Please "
                               "reconnect and keep all permission checkboxes enabled.";
@@ -64,7 +63,7 @@ TEST(CheckGoogleTokenResponse, WantsABearerTokenWithEveryRequiredScope)
         std::optional<const char*> error;
     };
 
-    const std::string all = kScopes;
+    const std::string all(kAllScopes);
     const std::vector<Row> rows{
         {"as asked", "Bearer", all, std::nullopt},
         {"bearer in mixed case", "BeArEr", all, std::nullopt},

@@ -5,7 +5,7 @@
 namespace quillbird::ipc {
 namespace {
 
-using Delivered = std::vector<std::pair<std::string, std::string>>;
+using Deliveries = std::vector<std::pair<std::string, std::string>>;
 
 class PageOutboxTest : public ::testing::Test
 {
@@ -21,7 +21,7 @@ protected:
 
     bool main_thread = true;
     std::vector<std::function<void()>> scheduled;
-    Delivered delivered;
+    Deliveries delivered;
     PageOutbox outbox{{
         .on_main_thread = [this] { return main_thread; },
         .run_on_main = [this](std::function<void()> fn) { scheduled.push_back(std::move(fn)); },
@@ -37,7 +37,7 @@ TEST_F(PageOutboxTest, AnAnswerOnTheMainThreadGoesOutAtOnceAfterWhatWasSentBefor
     outbox.send("settings", "other window's event");
     outbox.send_now_if_main("main", "answer");
 
-    EXPECT_EQ(delivered, (Delivered{{"main", "event"}, {"settings", "other window's event"}, {"main", "answer"}}));
+    EXPECT_EQ(delivered, (Deliveries{{"main", "event"}, {"settings", "other window's event"}, {"main", "answer"}}));
     run_scheduled();
     EXPECT_EQ(delivered.size(), 3u);  // nothing twice
 }
@@ -52,7 +52,7 @@ TEST_F(PageOutboxTest, OffTheMainThreadEverythingWaitsForOneScheduledTurnAndKeep
     EXPECT_TRUE(delivered.empty());
     EXPECT_EQ(scheduled.size(), 1u);
     run_scheduled();
-    EXPECT_EQ(delivered, (Delivered{{"main", "answer 1"}, {"main", "event"}, {"main", "answer 2"}}));
+    EXPECT_EQ(delivered, (Deliveries{{"main", "answer 1"}, {"main", "event"}, {"main", "answer 2"}}));
 
     // Once the box is empty, the next message schedules a turn of its own.
     outbox.send("main", "later");

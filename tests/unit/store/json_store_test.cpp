@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,17 +17,9 @@ namespace quillbird::store {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
-
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
 
 std::shared_ptr<JsonStore> open_or_die(StoreFiles& stores, std::string_view name)
 {
@@ -203,7 +196,7 @@ TEST_F(StoreFilesTest, SaveCreatesTheFolderAndAnOwnerOnlyFileThatReadsBack)
 
     const auto permissions = fs::status(data / "tokens.json").permissions();
     EXPECT_EQ(permissions & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(names_in(data), std::vector<std::string>{"tokens.json"});
+    EXPECT_EQ(names_in(data), std::set<std::string>{"tokens.json"});
 
     StoreFiles reopened(data);
     const auto read_back = open_or_die(reopened, "tokens.json");
@@ -224,7 +217,7 @@ TEST_F(StoreFilesTest, SaveReplacesAnExistingFileWhole)
 
     EXPECT_EQ(nlohmann::json::parse(read_file(file)), nlohmann::json::parse(R"({"kept": 1, "new": true})"));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(names_in(data), std::vector<std::string>{"tokens.json"});
+    EXPECT_EQ(names_in(data), std::set<std::string>{"tokens.json"});
 }
 
 TEST_F(StoreFilesTest, SaveFailsWhenTheFolderCannotBeCreated)
@@ -249,7 +242,7 @@ TEST_F(StoreFilesTest, AFailedRenameLeavesNoTemporaryFileBehind)
 
     ASSERT_FALSE(store.save().has_value());
 
-    EXPECT_EQ(names_in(data), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(names_in(data), std::set<std::string>{"settings.json"});
     EXPECT_EQ(read_file(data / "settings.json" / "occupied"), "x");
 }
 
@@ -284,7 +277,7 @@ TEST_F(StoreFilesTest, ConcurrentSavesOfOneStoreEndWithEveryKeyOnDisk)
     for (int i = 0; i < kWriters; ++i) {
         EXPECT_EQ(on_disk.value("key" + std::to_string(i), -1), i);
     }
-    EXPECT_EQ(names_in(data), std::vector<std::string>{"tokens.json"});
+    EXPECT_EQ(names_in(data), std::set<std::string>{"tokens.json"});
 }
 
 }  // namespace

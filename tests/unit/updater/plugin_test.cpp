@@ -13,7 +13,7 @@ namespace {
 using testing::MinisignKit;
 using testing::PromisedResponder;
 
-const std::string kPackage = "the stand-in's package, byte for byte";
+const std::string kStandInPackage = "the stand-in's package, byte for byte";
 
 class UpdaterPluginTest : public ::testing::Test
 {
@@ -29,7 +29,8 @@ protected:
 
     MinisignKit kit_;
     testing::TempDir work_;
-    fakes::UpdateHost host_{{.version = "1.10.0-rc.1", .package = kPackage, .signature = kit_.sign(kPackage)}};
+    fakes::UpdateHost host_{
+        {.version = "1.10.0-rc.1", .package = kStandInPackage, .signature = kit_.sign(kStandInPackage)}};
     std::filesystem::path record_ = work_.path() / "installs";
     app::Runtime runtime_{2, 1};
     int ended_ = 0;
@@ -68,7 +69,7 @@ TEST_F(UpdaterPluginTest, ChecksDownloadsAndInstallsThroughThePagesCalls)
     const auto recorded = nlohmann::json::parse(testing::read_file(record_));
     ASSERT_EQ(recorded.size(), 5u);
     EXPECT_EQ(recorded[0], "/usr/bin/pkexec");
-    EXPECT_EQ(testing::read_file(record_.string() + ".package"), kPackage);
+    EXPECT_EQ(testing::read_file(record_.string() + ".package"), kStandInPackage);
     EXPECT_EQ(ended_, 0) << "a package tool that came back leaves the restart to the page";
     EXPECT_EQ(call("plugin:resources|close", {{"rid", rid}}), std::make_pair(true, app::Json(nullptr)));
 }
