@@ -5,7 +5,8 @@ option(QUILLBIRD_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSani
 
 if(QUILLBIRD_SANITIZE)
     set(QUILLBIRD_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all)
-    add_compile_options(${QUILLBIRD_SANITIZER_FLAGS} -fno-omit-frame-pointer -O1)
+    # The dev build's -O0: a quarter less compiling than -O1 under the sanitizers, for a fifth more test time.
+    add_compile_options(${QUILLBIRD_SANITIZER_FLAGS} -fno-omit-frame-pointer)
     add_link_options(${QUILLBIRD_SANITIZER_FLAGS})
 
     # Every test (and what it starts) reads the options from ctest's environment; leaks inside system libraries
