@@ -5,8 +5,9 @@ option(QUILLBIRD_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSani
 
 if(QUILLBIRD_SANITIZE)
     set(QUILLBIRD_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all)
-    # The dev build's -O0: a quarter less compiling than -O1 under the sanitizers, for a fifth more test time.
-    add_compile_options(${QUILLBIRD_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+    # The dev build's -O0: a quarter less compiling than -O1 under the sanitizers, for a fifth more test time. Line
+    # tables (-g1) are all a report needs; full debug info cost a fifth of the program's compile here.
+    add_compile_options(${QUILLBIRD_SANITIZER_FLAGS} -fno-omit-frame-pointer -g1)
     add_link_options(${QUILLBIRD_SANITIZER_FLAGS})
 
     # Every test (and what it starts) reads the options from ctest's environment; leaks inside system libraries

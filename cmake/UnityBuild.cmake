@@ -10,6 +10,8 @@ else()
     set(quillbird_unity_default ON)
 endif()
 option(QUILLBIRD_UNITY_BUILD "Compile neighbouring sources of a target as one unit" ${quillbird_unity_default})
+# 8 where people edit and rebuild (an edit recompiles its whole unit); the asan and release presets, built whole
+# by CI, take 16, a fifth less compiling again.
 set(QUILLBIRD_UNITY_BATCH 8 CACHE STRING "Sources per unit of the unified build")
 
 # Replaces the target's own C++ sources (those in the source folder, with no flags of their own) by batches.
