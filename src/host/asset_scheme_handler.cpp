@@ -69,6 +69,16 @@ std::optional<std::string> asset_of(std::string_view url)
     return path;
 }
 
+std::optional<AssetAnswer> answer_for(const app_context::AssetTable& assets, std::string_view url)
+{
+    const auto asset = asset_of(url);
+    auto bytes = asset ? assets.get(*asset) : std::nullopt;
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return AssetAnswer{std::move(*bytes), std::string(app_context::asset_mime_type(*asset))};
+}
+
 AssetSchemeHandler::AssetSchemeHandler(const app_context::AssetTable& assets)
     : wxWebViewHandler(wxString(std::string(kAppScheme)))
     , assets_(assets)
@@ -95,16 +105,14 @@ void AssetSchemeHandler::release_served_file()
 wxFSFile* AssetSchemeHandler::GetFile(const wxString& uri)
 {
     release_served_file();
-    const auto asset = asset_of(uri.utf8_string());
-    auto bytes = asset ? assets_.get(*asset) : std::nullopt;
-    if (!bytes) {
+    auto answer = answer_for(assets_, uri.utf8_string());
+    if (!answer) {
         return nullptr;
     }
-    const std::string mime(app_context::asset_mime_type(*asset));
     served_alive_ = std::make_shared<bool>(true);
-    served_ = new wxFSFile(new OwningMemoryStream(std::move(*bytes), served_alive_),
+    served_ = new wxFSFile(new OwningMemoryStream(std::move(answer->bytes), served_alive_),
                            uri,
-                           wxString::FromUTF8(mime),
+                           wxString::FromUTF8(answer->mime),
                            wxString(),
                            wxDateTime::Now());
     return served_;

@@ -24,6 +24,15 @@ std::optional<std::string> asset_path_of(std::string_view url);
 // The asset that answers a URL of the app's origin: its path, the page for the origin's root.
 std::optional<std::string> asset_of(std::string_view url);
 
+struct AssetAnswer
+{
+    std::string bytes;
+    std::string mime;
+};
+
+// What the app's origin answers for a URL: the asset's bytes and type, or nothing when there is no such asset.
+std::optional<AssetAnswer> answer_for(const app_context::AssetTable& assets, std::string_view url);
+
 // wx's handler for the app's origin, for engines that take one per view (WebView2); on Linux the program registers
 // the scheme with WebKit itself (platform/linux_web_engine.cpp). wx's back ends differ on who deletes the served
 // file: one the web view leaves to its handler (wx's WebKitGTK back end) is freed at the next request or when the

@@ -20,20 +20,18 @@ void finish_not_found(WebKitURISchemeRequest* request)
 void serve_asset(WebKitURISchemeRequest* request, gpointer user_data)
 {
     const auto& assets = *static_cast<const app_context::AssetTable*>(user_data);
-    const auto asset = asset_of(webkit_uri_scheme_request_get_uri(request));
-    auto bytes = asset ? assets.get(*asset) : std::nullopt;
-    if (!bytes) {
+    auto answer = answer_for(assets, webkit_uri_scheme_request_get_uri(request));
+    if (!answer) {
         finish_not_found(request);
         return;
     }
-    const auto size = static_cast<gint64>(bytes->size());
-    auto* owned = new std::string(std::move(*bytes));
+    const auto size = static_cast<gint64>(answer->bytes.size());
+    auto* owned = new std::string(std::move(answer->bytes));
     GBytes* data = g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     g_bytes_unref(data);
-    const std::string mime(app_context::asset_mime_type(*asset));
-    webkit_uri_scheme_request_finish(request, stream, size, mime.c_str());
+    webkit_uri_scheme_request_finish(request, stream, size, answer->mime.c_str());
     g_object_unref(stream);
 }
 
