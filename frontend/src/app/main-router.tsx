@@ -1,6 +1,7 @@
 import { lazy } from "react";
 import { HashRouter, redirect } from "@/lib/hash-router";
 import { authCommands } from "@/bridge/commands";
+import { prepareClassNames } from "@/lib/class-names";
 import { SignInScreen } from "@/features/auth/sign-in-screen";
 import { RouteErrorView } from "./route-error-view";
 
@@ -26,7 +27,10 @@ export function createMainRouter(): HashRouter {
       {
         // Signed in only.
         loader: async () => {
-          if (!(await authCommands.getStatus())) return redirect("/auth");
+          const signedIn = authCommands.getStatus();
+          // The first screen's drawing waits for this answer: the class table is built meanwhile, not after it.
+          prepareClassNames();
+          if (!(await signedIn)) return redirect("/auth");
           // Only a signed-in window loads these; both together, before the layout draws.
           await Promise.all([loadMainLayout(), loadFillScreen()]);
           return null;
