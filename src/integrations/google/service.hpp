@@ -10,8 +10,9 @@
 namespace quillbird::integrations::google {
 
 // The log target of the connection, its renewals and its clearing.
-inline constexpr std::string_view kConnectionFailed = "Connection failed. Please try again.";
 inline constexpr std::string_view kOAuthLogTarget = "quillbird_desktop_lib::integrations::google::oauth";
+// What the user is told when connecting cannot be completed: the browser's redirect or the code exchange failed.
+inline constexpr std::string_view kConnectionFailed = "Connection failed. Please try again.";
 
 struct GoogleServiceConfig
 {
