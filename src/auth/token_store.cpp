@@ -63,11 +63,18 @@ Result<void> save_tokens(const app::AppHandle& app, const TokenResponse& tokens)
     if (!now) {
         return fail(now.error());
     }
+    // The new tokens go under names the saved file does not use, so the save switches tokens and expiry in one
+    // step. A failed save keeps the new values in the open store for this run, and the earlier secrets for the
+    // file they still belong to.
     auto secrets = secret_keys(app, **file);
     secrets.set(kAccessTokenKey, tokens.access_token);
     secrets.set(kRefreshTokenKey, tokens.refresh_token);
     (*file)->set(kAccessTokenExpiresAtKey, secrets::early_expiry(*now, tokens.expires_in));
-    return save_file(**file);
+    auto saved = save_file(**file);
+    if (saved) {
+        secrets.remove_replaced();
+    }
+    return saved;
 }
 
 Result<std::optional<std::string>> read_stored_token(const app::AppHandle& app, std::string_view key)
@@ -114,8 +121,8 @@ Result<void> clear_tokens(const app::AppHandle& app)
     if (!file) {
         return fail(file.error());
     }
-    (*file)->clear();
     secret_keys(app, **file).forget({kAccessTokenKey, kRefreshTokenKey});
+    (*file)->clear();
     return save_file(**file);
 }
 

@@ -61,11 +61,6 @@ void FallbackNotice::not_removed(std::string_view reason) const
     logging::warn(target_, "could not remove the {} from the credential store ({})", secrets_name_, reason);
 }
 
-void FallbackNotice::not_put_back(std::string_view reason) const
-{
-    logging::warn(target_, "could not put the earlier {} back in the credential store ({})", secrets_name_, reason);
-}
-
 SecretKeys::SecretKeys(store::JsonStore& file,
                        std::string_view file_name,
                        CredentialStore& credentials,
@@ -78,30 +73,50 @@ SecretKeys::SecretKeys(store::JsonStore& file,
 
 std::optional<nlohmann::json> SecretKeys::get(std::string_view key) const
 {
-    if (!held_in_credential_store(key)) {
-        return file_.get(key);
+    // A save in this process may retire the name between reading the file and reading the secret; the file then
+    // names the new secret, so a missing one is looked for once more under the name the file gives now.
+    std::string tried;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!held_in_credential_store(key)) {
+            return file_.get(key);
+        }
+        auto name = current_name(key);
+        if (name == tried) {
+            return std::nullopt;
+        }
+        if (!credentials_.available()) {
+            notice_.unreadable(kNoCredentialStore);
+            return std::nullopt;
+        }
+        auto secret = credentials_.get(name);
+        if (!secret) {
+            notice_.unreadable(secret.error());
+            return std::nullopt;
+        }
+        if (*secret) {
+            return nlohmann::json(std::move(**secret));
+        }
+        tried = std::move(name);
     }
-    if (!credentials_.available()) {
-        notice_.unreadable(kNoCredentialStore);
-        return std::nullopt;
-    }
-    auto secret = credentials_.get(credential_name(key));
-    if (!secret) {
-        notice_.unreadable(secret.error());
-        return std::nullopt;
-    }
-    if (!*secret) {
-        return std::nullopt;
-    }
-    return nlohmann::json(std::move(**secret));
+    return std::nullopt;
 }
 
 void SecretKeys::set(std::string_view key, const std::string& secret)
 {
+    const auto current = generation(key);
+    // Whichever way this write goes, once the file is saved it names neither of these. The one before the current
+    // generation is a secret that an earlier save which failed or was cut short may have left.
+    replaced_.push_back(credential_name(key, current));
+    if (current > 0) {
+        replaced_.push_back(credential_name(key, current - 1));
+    }
     std::string reason(kNoCredentialStore);
     if (credentials_.available()) {
-        const auto stored = credentials_.set(credential_name(key), secret);
+        auto name = credential_name(key, current + 1);
+        const auto stored = credentials_.set(name, secret);
         if (stored) {
+            written_.push_back(std::move(name));
+            set_generation(key, current + 1);
             // Listed first, so a reader in between finds the new secret rather than no key at all.
             mark_held(key, true);
             file_.remove(key);
@@ -114,48 +129,79 @@ void SecretKeys::set(std::string_view key, const std::string& secret)
     mark_held(key, false);
 }
 
+void SecretKeys::remove_replaced()
+{
+    remove_names(replaced_);
+    written_.clear();
+}
+
+void SecretKeys::remove_written()
+{
+    remove_names(written_);
+    replaced_.clear();
+}
+
 void SecretKeys::forget(std::initializer_list<std::string_view> keys)
 {
-    if (!credentials_.available()) {
-        return;
-    }
+    std::vector<std::string> names;
     for (const auto key : keys) {
-        if (const auto removed = credentials_.remove(credential_name(key)); !removed) {
-            notice_.not_removed(removed.error());
+        // The current generation, a stray of a save that never happened, and one that a save left behind.
+        const auto current = generation(key);
+        names.push_back(credential_name(key, current));
+        names.push_back(credential_name(key, current + 1));
+        if (current > 0) {
+            names.push_back(credential_name(key, current - 1));
         }
     }
+    remove_names(names);
 }
 
-SecretKeys::Previous SecretKeys::previous(std::initializer_list<std::string_view> keys) const
+void SecretKeys::remove_names(std::vector<std::string>& names)
 {
-    Previous previous;
-    if (!credentials_.available()) {
-        return previous;
-    }
-    for (const auto key : keys) {
-        auto name = credential_name(key);
-        auto secret = credentials_.get(name);
-        if (!secret) {
-            notice_.unreadable(secret.error());
-        }
-        previous.by_name.emplace_back(std::move(name), secret.value_or(std::nullopt));
-    }
-    return previous;
-}
-
-void SecretKeys::put_back(const Previous& previous)
-{
-    for (const auto& [name, secret] : previous.by_name) {
-        const auto restored = secret ? credentials_.set(name, *secret) : credentials_.remove(name);
-        if (!restored) {
-            notice_.not_put_back(restored.error());
+    if (credentials_.available()) {
+        for (const auto& name : names) {
+            if (const auto removed = credentials_.remove(name); !removed) {
+                notice_.not_removed(removed.error());
+            }
         }
     }
+    names.clear();
 }
 
-std::string SecretKeys::credential_name(std::string_view key) const
+std::uint64_t SecretKeys::generation(std::string_view key) const
 {
-    return fmt::format("{}/{}", file_name_, key);
+    const auto generations = file_.get(kGenerationsKey);
+    if (!generations || !generations->is_object()) {
+        return 0;
+    }
+    const auto found = generations->find(key);
+    if (found == generations->end() || !found->is_number_unsigned()) {
+        return 0;
+    }
+    return found->get<std::uint64_t>();
+}
+
+void SecretKeys::set_generation(std::string_view key, std::uint64_t generation)
+{
+    auto generations = file_.get(kGenerationsKey).value_or(nlohmann::json::object());
+    if (!generations.is_object()) {
+        generations = nlohmann::json::object();
+    }
+    generations[std::string(key)] = generation;
+    file_.set(kGenerationsKey, std::move(generations));
+}
+
+std::string SecretKeys::credential_name(std::string_view key, std::uint64_t generation) const
+{
+    if (generation == 0) {
+        return fmt::format("{}/{}", file_name_, key);
+    }
+    return fmt::format("{}/{}#{}", file_name_, key, generation);
+}
+
+std::string SecretKeys::current_name(std::string_view key) const
+{
+    return credential_name(key, generation(key));
 }
 
 bool SecretKeys::held_in_credential_store(std::string_view key) const

@@ -1,16 +1,22 @@
 // Store-file keys whose values are secrets. A secret goes to the credential store when one takes it, and the file
 // then lists the key as held there; otherwise the secret stays in the file itself, which only its owner can read.
 // Reading follows the list, so a file written by either kind of run reads the same.
+//
+// A secret written to the credential store never overwrites the one the saved file names: it goes under a name of
+// the next generation, the file records that generation, and the caller's save of the file is the one step that
+// switches from the old secrets to the new. A run that starts after a crash at any point therefore reads the
+// file's other keys beside the secrets that were saved with them. The names the file no longer uses are removed
+// after the save; strays of a save that never happened are overwritten by the next one.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quillbird::store {
@@ -23,6 +29,9 @@ class CredentialStore;
 
 // The file key that lists the keys whose values sit in the credential store.
 inline constexpr std::string_view kHeldKeysKey = "secrets_in_credential_store";
+// The file key that maps a key to the generation of its name in the credential store; a key without one uses
+// generation 0, the plain name that files written before generations existed use.
+inline constexpr std::string_view kGenerationsKey = "secret_generations";
 
 // Warns once per process, on one log target, when secrets stay in a store file or cannot be read back. Its lines
 // name the file and the credential store's reason, never a secret.
@@ -38,7 +47,6 @@ public:
     void unreadable(std::string_view reason);
     // Not once: a secret left behind in the credential store deserves a line each time.
     void not_removed(std::string_view reason) const;
-    void not_put_back(std::string_view reason) const;
 
 private:
     const std::string_view target_;
@@ -48,7 +56,7 @@ private:
 };
 
 // The secret-valued keys of one open store file. Each call is one step on the file and one on the credential
-// store; nothing is saved here: the caller saves the file.
+// store; nothing is saved here: the caller saves the file, then says how that went.
 class SecretKeys
 {
 public:
@@ -61,29 +69,34 @@ public:
     // The key's value wherever it is held: any JSON value from the file, a string from the credential store.
     // Nothing when it is absent, or held in a credential store that cannot be reached now.
     std::optional<nlohmann::json> get(std::string_view key) const;
+    // Puts the secret in the credential store under the key's next name, or in the file when no store takes it.
+    // The earlier secret stays where the saved file names it.
     void set(std::string_view key, const std::string& secret);
-    // Removes these keys' secrets from the credential store; the file's own keys are the caller's to remove.
+
+    // After the file was saved: removes the secrets it no longer names.
+    void remove_replaced();
+    // After a failed save whose caller put the file's earlier keys back: removes what set() wrote, and only that.
+    void remove_written();
+
+    // Removes every secret these keys may hold in the credential store, strays included. It reads the file's
+    // generations, so call it before the caller clears the file's own keys.
     void forget(std::initializer_list<std::string_view> keys);
 
-    // What the credential store holds for some keys, taken before a change so that put_back() can undo it when the
-    // file cannot be saved. A secret that cannot be read counts as none: put back, it is removed.
-    struct Previous
-    {
-        std::vector<std::pair<std::string, std::optional<std::string>>> by_name;
-    };
-
-    Previous previous(std::initializer_list<std::string_view> keys) const;
-    void put_back(const Previous& previous);
-
 private:
-    std::string credential_name(std::string_view key) const;
+    std::uint64_t generation(std::string_view key) const;
+    void set_generation(std::string_view key, std::uint64_t generation);
+    std::string credential_name(std::string_view key, std::uint64_t generation) const;
+    std::string current_name(std::string_view key) const;
     bool held_in_credential_store(std::string_view key) const;
     void mark_held(std::string_view key, bool held);
+    void remove_names(std::vector<std::string>& names);
 
     store::JsonStore& file_;
     const std::string_view file_name_;
     CredentialStore& credentials_;
     FallbackNotice& notice_;
+    std::vector<std::string> written_;
+    std::vector<std::string> replaced_;
 };
 
 }  // namespace quillbird::secrets

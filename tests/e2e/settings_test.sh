@@ -47,5 +47,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     wait $pid
 ' settings "$program" "$work" "$here" "$out" || { cat "$work/stderr.log"; exit 1; }
 
-refresh_tokens=$(secret-tool search --all name "google_drive_tokens.json/refresh_token" 2>&1 | grep -c '^secret = ' || true)
+# A stored secret's name carries its generation after a "#".
+refresh_tokens=$(secret-tool search --all xdg:schema app.quillbird.desktop 2>&1 |
+    grep -cE '^attribute\.name = google_drive_tokens\.json/refresh_token(#[0-9]+)?$' || true)
 node "$here/check_settings_report.mjs" "$work/report.json" "$refresh_tokens"

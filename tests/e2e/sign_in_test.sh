@@ -41,6 +41,8 @@ run_window "$program" "$work" "$out/$case.png" "$here/$case.js"
 
 store=tokens.json
 case $case in google_connect | drive_picker) store=google_drive_tokens.json ;; esac
-secrets=$(secret-tool search --all name "$store/refresh_token" 2>&1 | grep -c '^secret = ' || true)
+# A stored secret's name carries its generation after a "#".
+secrets=$(secret-tool search --all xdg:schema app.quillbird.desktop 2>&1 |
+    grep -cE "^attribute\.name = $store/refresh_token(#[0-9]+)?\$" || true)
 node "$here/check_sign_in_report.mjs" "$case" "$work/report.json" \
     "$work/data/app.quillbird.desktop/$store" "$secrets"

@@ -2,6 +2,10 @@
 
 #include "api/http_client.hpp"
 
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
 namespace quillbird::testing {
 
 void FakeWindowController::add_window(std::string label, bool always_on_top)
@@ -242,10 +246,19 @@ std::map<std::string, std::string, std::less<>> FakeCredentialStore::secrets() c
     return secrets_;
 }
 
+void FakeCredentialStore::replace_secrets(std::map<std::string, std::string, std::less<>> secrets)
+{
+    std::lock_guard lock(mutex_);
+    secrets_ = std::move(secrets);
+}
+
 std::expected<std::optional<std::string>, std::string> FakeCredentialStore::get(std::string_view name)
 {
     if (!answering) {
         return std::unexpected(std::string("no credential store"));
+    }
+    if (refusing_gets) {
+        return std::unexpected(std::string("the item is locked"));
     }
     std::lock_guard lock(mutex_);
     const auto found = secrets_.find(name);
@@ -257,8 +270,14 @@ std::expected<void, std::string> FakeCredentialStore::set(std::string_view name,
     if (!answering) {
         return std::unexpected(std::string("no credential store"));
     }
-    std::lock_guard lock(mutex_);
-    secrets_.insert_or_assign(std::string(name), std::string(secret));
+    if (refusing_sets) {
+        return std::unexpected(std::string("the item was refused"));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        secrets_.insert_or_assign(std::string(name), std::string(secret));
+    }
+    count_change();
     return {};
 }
 
@@ -267,11 +286,22 @@ std::expected<void, std::string> FakeCredentialStore::remove(std::string_view na
     if (!answering) {
         return std::unexpected(std::string("no credential store"));
     }
-    std::lock_guard lock(mutex_);
-    if (const auto found = secrets_.find(name); found != secrets_.end()) {
-        secrets_.erase(found);
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = secrets_.find(name); found != secrets_.end()) {
+            secrets_.erase(found);
+        }
     }
+    count_change();
     return {};
+}
+
+void FakeCredentialStore::count_change()
+{
+    if (changes_before_crash && --*changes_before_crash == 0) {
+        changes_before_crash.reset();
+        throw SimulatedCrash{};
+    }
 }
 
 std::vector<std::string> FakeOpener::opened() const
@@ -312,6 +342,27 @@ std::chrono::system_clock::time_point FakeWallClock::now() const
 {
     std::lock_guard lock(mutex_);
     return now_;
+}
+
+void run_killed_at_every_point(const std::function<void(FakeApp&)>& prepare,
+                               const std::function<void(const app::AppHandle&)>& change,
+                               const std::function<void(FakeApp& next, bool finished)>& check)
+{
+    bool finished = false;
+    for (int changes = 1; !finished; ++changes) {
+        SCOPED_TRACE(fmt::format("killed after {} changes in the credential store", changes));
+        FakeApp killed;
+        prepare(killed);
+        killed.credentials.changes_before_crash = changes;
+        try {
+            change(killed.handle());
+            finished = true;
+        } catch (const SimulatedCrash&) {
+        }
+        FakeApp next({.data_dir = killed.temp.path()});
+        next.credentials.replace_secrets(killed.credentials.secrets());
+        check(next, finished);
+    }
 }
 
 }  // namespace quillbird::testing

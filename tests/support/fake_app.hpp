@@ -140,12 +140,25 @@ private:
 };
 
 // An in-memory credential store; `available` false plays a machine without one.
+// Thrown by FakeCredentialStore in place of the process dying.
+struct SimulatedCrash
+{};
+
 class FakeCredentialStore final : public secrets::CredentialStore
 {
 public:
     std::atomic<bool> answering{true};
+    // Reads and writes refused while the store still answers (a locked item, a secret it will not take); removal
+    // still works.
+    std::atomic<bool> refusing_gets{false};
+    std::atomic<bool> refusing_sets{false};
+    // When set: after this many more changes (sets and removals), the last one made, the process "dies": that
+    // change throws SimulatedCrash.
+    std::optional<int> changes_before_crash;
 
     std::map<std::string, std::string, std::less<>> secrets() const;
+    // Puts in place what another store ended with: the credential store a later run of the program finds.
+    void replace_secrets(std::map<std::string, std::string, std::less<>> secrets);
 
     bool available() override { return answering; }
 
@@ -154,6 +167,8 @@ public:
     std::expected<void, std::string> remove(std::string_view name) override;
 
 private:
+    void count_change();
+
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> secrets_;
 };
@@ -235,5 +250,13 @@ public:
     std::shared_ptr<integrations::google::drive::DrivePickerFlowState> drive_picker =
         std::make_shared<integrations::google::drive::DrivePickerFlowState>();
 };
+
+// Runs a change to stored state once for each point at which the process could die during it (right after each
+// of its changes in the credential store), then once to its end. Each time: `prepare` sets up a fresh app,
+// `change` runs in it, and `check` gets the next run, started from the same data folder (`next.stores.data_dir()`)
+// and credential store content, with whether the change finished.
+void run_killed_at_every_point(const std::function<void(FakeApp&)>& prepare,
+                               const std::function<void(const app::AppHandle&)>& change,
+                               const std::function<void(FakeApp& next, bool finished)>& check);
 
 }  // namespace quillbird::testing

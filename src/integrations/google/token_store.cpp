@@ -58,10 +58,10 @@ Result<void> save_file(store::JsonStore& file, std::string_view failure_message)
     return {};
 }
 
-// The token keys as one write sets them; the caller saves.
+// The token keys as one write sets them; the caller saves, then tells `secrets` how that went.
 Result<void> set_tokens(const app::AppHandle& app,
                         store::JsonStore& file,
-                        std::string_view store_file,
+                        secrets::SecretKeys& secrets,
                         const std::string& access_token,
                         std::uint64_t lifetime_seconds,
                         const std::optional<std::string>& refresh_token)
@@ -70,7 +70,6 @@ Result<void> set_tokens(const app::AppHandle& app,
     if (!now) {
         return fail(now.error());
     }
-    auto secrets = secret_keys(app, file, store_file);
     secrets.set(kGoogleAccessTokenKey, access_token);
     file.set(kGoogleAccessTokenExpiresAtKey, secrets::early_expiry(*now, lifetime_seconds));
     if (refresh_token) {
@@ -79,13 +78,14 @@ Result<void> set_tokens(const app::AppHandle& app,
     return {};
 }
 
-// Every file key a connection is made of, the list of secrets held in the credential store included.
+// Every file key a connection is made of, including where its secrets are held in the credential store.
 constexpr std::array kConnectionFileKeys{kGoogleAccessTokenKey,
                                          kGoogleAccessTokenExpiresAtKey,
                                          kGoogleRefreshTokenKey,
                                          kGoogleEmailKey,
                                          kGoogleUserIdKey,
-                                         secrets::kHeldKeysKey};
+                                         secrets::kHeldKeysKey,
+                                         secrets::kGenerationsKey};
 
 using FileKeys = std::vector<std::pair<std::string_view, std::optional<nlohmann::json>>>;
 
@@ -149,10 +149,15 @@ Result<void> store_google_tokens(const app::AppHandle& app,
     if (!file) {
         return fail(file.error());
     }
-    if (auto set = set_tokens(app, **file, store_file, access_token, lifetime_seconds, refresh_token); !set) {
+    auto secrets = secret_keys(app, **file, store_file);
+    if (auto set = set_tokens(app, **file, secrets, access_token, lifetime_seconds, refresh_token); !set) {
         return fail(set.error());
     }
-    return save_file(**file, kCannotSave);
+    auto saved = save_file(**file, kCannotSave);
+    if (saved) {
+        secrets.remove_replaced();
+    }
+    return saved;
 }
 
 Result<void> store_google_connection(const app::AppHandle& app,
@@ -163,22 +168,23 @@ Result<void> store_google_connection(const app::AppHandle& app,
     if (!file) {
         return fail(file.error());
     }
-    // A save that fails puts the previous connection back, in memory and in the credential store, so no run
-    // ever sees the new tokens beside the old account.
+    // The new tokens go under names the saved file does not use, so the save switches accounts in one step. A
+    // save that fails puts the previous connection back in memory and removes only what this attempt wrote.
     auto secrets = secret_keys(app, **file, store_file);
-    const auto previous_secrets = secrets.previous({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
     const auto previous_keys = connection_file_keys(**file);
     if (auto set = set_tokens(
-            app, **file, store_file, connection.access_token, connection.lifetime_seconds, connection.refresh_token);
+            app, **file, secrets, connection.access_token, connection.lifetime_seconds, connection.refresh_token);
         !set) {
         return fail(set.error());
     }
     (*file)->set(kGoogleEmailKey, connection.email);
     (*file)->set(kGoogleUserIdKey, connection.user_id);
     auto saved = save_file(**file, kCannotSave);
-    if (!saved) {
+    if (saved) {
+        secrets.remove_replaced();
+    } else {
         put_back(**file, previous_keys);
-        secrets.put_back(previous_secrets);
+        secrets.remove_written();
     }
     return saved;
 }
@@ -233,8 +239,8 @@ Result<void> clear_service_store(const app::AppHandle& app, std::string_view sto
     if (!file) {
         return fail(file.error());
     }
-    (*file)->clear();
     secret_keys(app, **file, store_file).forget({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
+    (*file)->clear();
     return save_file(**file, kCannotClear);
 }
 

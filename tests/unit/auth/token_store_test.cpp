@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -111,9 +113,10 @@ TEST_F(TokenStoreTest, SavedTokensGoToTheCredentialStoreAndTheFileKeepsTheExpiry
     ASSERT_TRUE(save_tokens(handle, kTokens).has_value());
 
     EXPECT_EQ(stored(), nlohmann::json::parse(R"({"access_token_expires_at": 1738285170,
-        "secrets_in_credential_store": ["access_token", "refresh_token"]})"));
-    const std::map<std::string, std::string, std::less<>> secrets{{"tokens.json/access_token", "access-secret-1"},
-                                                                  {"tokens.json/refresh_token", "refresh-secret-1"}};
+        "secrets_in_credential_store": ["access_token", "refresh_token"],
+        "secret_generations": {"access_token": 1, "refresh_token": 1}})"));
+    const std::map<std::string, std::string, std::less<>> secrets{{"tokens.json/access_token#1", "access-secret-1"},
+                                                                  {"tokens.json/refresh_token#1", "refresh-secret-1"}};
     EXPECT_EQ(app.credentials.secrets(), secrets);
     EXPECT_EQ(read("access_token"), "access-secret-1");
     EXPECT_EQ(read("refresh_token"), "refresh-secret-1");
@@ -398,8 +401,8 @@ TEST_F(TokenStoreTest, TokensHeldInACredentialStoreThatNoLongerAnswersReadAsSign
 TEST_F(TokenStoreTest, TokensGoneFromTheCredentialStoreReadAsSignedOut)
 {
     ASSERT_TRUE(save_tokens(handle, kTokens).has_value());
-    ASSERT_TRUE(app.credentials.remove("tokens.json/access_token").has_value());
-    ASSERT_TRUE(app.credentials.remove("tokens.json/refresh_token").has_value());
+    ASSERT_TRUE(app.credentials.remove("tokens.json/access_token#1").has_value());
+    ASSERT_TRUE(app.credentials.remove("tokens.json/refresh_token#1").has_value());
 
     EXPECT_EQ(read("access_token"), std::nullopt);
     EXPECT_EQ(read("refresh_token"), std::nullopt);
@@ -459,6 +462,58 @@ TEST(TokenStoreFile, ThatCannotBeSavedKeepsTheNewValuesForThisRun)
     EXPECT_EQ(read_stored_token(handle, "refresh_token"), Result<std::optional<std::string>>(std::nullopt));
     EXPECT_EQ(has_unexpired_access_token(handle), Result<bool>(false));
     EXPECT_TRUE(log.lines().empty());
+}
+
+// What a run finds of the sign-in; a token it cannot read shows as "-".
+std::vector<std::string> sign_in_found(const app::AppHandle& handle, const fs::path& file)
+{
+    std::vector<std::string> found;
+    for (const auto key : {kAccessTokenKey, kRefreshTokenKey}) {
+        const auto value = read_stored_token(handle, key);
+        found.push_back(fmt::format("{}={}", key, value && *value ? **value : "-"));
+    }
+    const auto stored = nlohmann::json::parse(testing::read_file(file));
+    found.push_back(fmt::format("expires_at={}", stored.value(kAccessTokenExpiresAtKey, nlohmann::json()).dump()));
+    return found;
+}
+
+TEST(TokenRenewal, KilledAtAnyPointLeavesTheNextRunTokensWithTheirOwnExpiryAndNoStraysAfterTheNextRenewal)
+{
+    // The sign-in as the release before this one stored it.
+    const std::string old_file = fmt::format(
+        R"({{"access_token_expires_at": {}, "secrets_in_credential_store": ["access_token", "refresh_token"]}})",
+        kNow + 3570);
+    const std::vector<std::string> old_sign_in{
+        "access_token=old-access", "refresh_token=old-refresh", fmt::format("expires_at={}", kNow + 3570)};
+    const std::vector<std::string> new_sign_in{
+        "access_token=new-access", "refresh_token=new-refresh", fmt::format("expires_at={}", kNow + 570)};
+
+    testing::run_killed_at_every_point(
+        [&](FakeApp& app) {
+            app.clock.set(at(kNow));
+            app.temp.write(kTokenStoreFile, old_file);
+            app.credentials.replace_secrets(
+                {{"tokens.json/access_token", "old-access"}, {"tokens.json/refresh_token", "old-refresh"}});
+        },
+        [&](const app::AppHandle& handle) {
+            ASSERT_TRUE(save_tokens(handle, tokens("new-access", 600, "new-refresh")).has_value());
+        },
+        [&](FakeApp& next, bool finished) {
+            next.clock.set(at(kNow));
+            const auto handle = next.handle();
+            const auto file = next.stores.data_dir() / kTokenStoreFile;
+            const auto found = sign_in_found(handle, file);
+            if (finished) {
+                EXPECT_EQ(found, new_sign_in);
+                EXPECT_EQ(next.credentials.secrets().size(), 2u);
+            } else {
+                EXPECT_TRUE(found == old_sign_in || found == new_sign_in) << ::testing::PrintToString(found);
+            }
+
+            ASSERT_TRUE(save_tokens(handle, tokens("new-access", 600, "new-refresh")).has_value());
+            EXPECT_EQ(sign_in_found(handle, file), new_sign_in);
+            EXPECT_EQ(next.credentials.secrets().size(), 2u) << "what the killed run left behind is removed";
+        });
 }
 
 }  // namespace

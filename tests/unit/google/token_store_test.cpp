@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -115,10 +117,11 @@ TEST_F(GoogleTokenStoreTest, TokensGoToTheCredentialStoreAndTheAccountToTheFile)
     ASSERT_TRUE(store_google_user_id(handle, kFile, "1234567890").has_value());
 
     EXPECT_EQ(stored(), nlohmann::json::parse(R"({"access_token_expires_at": 1738285170, "email": "ada@example.com",
-        "google_user_id": "1234567890", "secrets_in_credential_store": ["access_token", "refresh_token"]})"));
+        "google_user_id": "1234567890", "secrets_in_credential_store": ["access_token", "refresh_token"],
+        "secret_generations": {"access_token": 1, "refresh_token": 1}})"));
     EXPECT_EQ(app.credentials.secrets(),
-              (Secrets{{"google_drive_tokens.json/access_token", "g-access"},
-                       {"google_drive_tokens.json/refresh_token", "g-refresh"}}));
+              (Secrets{{"google_drive_tokens.json/access_token#1", "g-access"},
+                       {"google_drive_tokens.json/refresh_token#1", "g-refresh"}}));
     EXPECT_EQ(read("access_token"), "g-access");
     EXPECT_EQ(read("refresh_token"), "g-refresh");
     EXPECT_EQ(read("email"), "ada@example.com");
@@ -377,12 +380,14 @@ TEST(GoogleConnectionThatCannotBeSaved, LeavesThePreviousConnectionWholeWherever
         std::string_view name;
         bool credential_store;
         bool previous_connection;
+        bool store_refuses_reads_and_writes = false;  // while the failed save runs; removal still works
     };
 
     for (const auto& the_case : {Case{"credential store, previous connection", true, true},
                                  Case{"credential store, none before", true, false},
                                  Case{"no credential store, previous connection", false, true},
-                                 Case{"no credential store, none before", false, false}}) {
+                                 Case{"no credential store, none before", false, false},
+                                 Case{"a credential store refusing reads and writes", true, true, true}}) {
         SCOPED_TRACE(the_case.name);
         testing::TempDir root;
         fs::create_directories(root.path() / "data");
@@ -400,7 +405,11 @@ TEST(GoogleConnectionThatCannotBeSaved, LeavesThePreviousConnectionWholeWherever
         fs::rename(root.path() / "data", root.path() / "kept");
         root.write("data", "a file where the data folder should be");
 
+        app.credentials.refusing_gets = the_case.store_refuses_reads_and_writes;
+        app.credentials.refusing_sets = the_case.store_refuses_reads_and_writes;
         expect_store_error(store_google_connection(handle, kFile, new_account), kCannotSave);
+        app.credentials.refusing_gets = false;
+        app.credentials.refusing_sets = false;
 
         EXPECT_EQ(app.credentials.secrets(), secrets_before);
         const auto read = [&](std::string_view key) {
@@ -423,6 +432,71 @@ TEST(GoogleConnectionThatCannotBeSaved, LeavesThePreviousConnectionWholeWherever
             EXPECT_FALSE(fs::exists(root.path() / "kept" / kFile));
         }
     }
+}
+
+// What a run finds of the connection; a key it cannot read shows as "-".
+std::vector<std::string> connection_found(const app::AppHandle& handle, const fs::path& file)
+{
+    std::vector<std::string> found;
+    for (const auto key : {kGoogleAccessTokenKey, kGoogleRefreshTokenKey, kGoogleEmailKey, kGoogleUserIdKey}) {
+        const auto value = read_store_string(handle, kFile, key);
+        found.push_back(fmt::format("{}={}", key, value && *value ? **value : "-"));
+    }
+    const auto stored = nlohmann::json::parse(testing::read_file(file));
+    found.push_back(
+        fmt::format("expires_at={}", stored.value(kGoogleAccessTokenExpiresAtKey, nlohmann::json()).dump()));
+    return found;
+}
+
+TEST(GoogleConnectionSwitch, KilledAtAnyPointLeavesTheNextRunOneWholeAccountAndNoStraysAfterTheNextSwitch)
+{
+    // The connection as the release before this one stored it.
+    const std::string old_file = fmt::format(R"({{"access_token_expires_at": {}, "email": "old@example.com",
+        "google_user_id": "111", "secrets_in_credential_store": ["access_token", "refresh_token"]}})",
+                                             kNow + 3570);
+    const Secrets old_secrets{{"google_drive_tokens.json/access_token", "old-access"},
+                              {"google_drive_tokens.json/refresh_token", "old-refresh"}};
+    const std::vector<std::string> old_account{"access_token=old-access",
+                                               "refresh_token=old-refresh",
+                                               "email=old@example.com",
+                                               "google_user_id=111",
+                                               fmt::format("expires_at={}", kNow + 3570)};
+    const GoogleConnection new_connection{.access_token = "new-access",
+                                          .lifetime_seconds = 7200,
+                                          .refresh_token = "new-refresh",
+                                          .email = "new@example.com",
+                                          .user_id = "222"};
+    const std::vector<std::string> new_account{"access_token=new-access",
+                                               "refresh_token=new-refresh",
+                                               "email=new@example.com",
+                                               "google_user_id=222",
+                                               fmt::format("expires_at={}", kNow + 7170)};
+
+    testing::run_killed_at_every_point(
+        [&](FakeApp& app) {
+            app.clock.set(at(kNow));
+            app.temp.write(kFile, old_file);
+            app.credentials.replace_secrets(old_secrets);
+        },
+        [&](const app::AppHandle& handle) {
+            ASSERT_TRUE(store_google_connection(handle, kFile, new_connection).has_value());
+        },
+        [&](FakeApp& next, bool finished) {
+            next.clock.set(at(kNow));
+            const auto handle = next.handle();
+            const auto file = next.stores.data_dir() / kFile;
+            const auto found = connection_found(handle, file);
+            if (finished) {
+                EXPECT_EQ(found, new_account);
+                EXPECT_EQ(next.credentials.secrets().size(), 2u);
+            } else {
+                EXPECT_TRUE(found == old_account || found == new_account) << ::testing::PrintToString(found);
+            }
+
+            ASSERT_TRUE(store_google_connection(handle, kFile, new_connection).has_value());
+            EXPECT_EQ(connection_found(handle, file), new_account);
+            EXPECT_EQ(next.credentials.secrets().size(), 2u) << "what the killed run left behind is removed";
+        });
 }
 
 }  // namespace

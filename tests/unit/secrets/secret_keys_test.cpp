@@ -11,36 +11,32 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace quillbird::secrets {
 namespace {
 
 constexpr std::string_view kTarget = "quillbird_desktop_lib::secrets::test";
 
-// The fake credential store, with reads and sets that can be refused while it still answers (a secret too long
-// for it, a locked item).
-class RefusingCredentialStore final : public CredentialStore
+// The fake credential store, running a test's step once before the next read (another thread's save, say).
+class InterleavingCredentialStore final : public CredentialStore
 {
 public:
-    bool refusing_gets = false;
-    bool refusing_sets = false;
     testing::FakeCredentialStore inner;
+    std::function<void()> before_next_get;
 
     bool available() override { return inner.available(); }
 
     std::expected<std::optional<std::string>, std::string> get(std::string_view name) override
     {
-        if (refusing_gets) {
-            return std::unexpected(std::string("the item is locked"));
+        if (auto step = std::exchange(before_next_get, nullptr)) {
+            step();
         }
         return inner.get(name);
     }
 
     std::expected<void, std::string> set(std::string_view name, std::string_view secret) override
     {
-        if (refusing_sets) {
-            return std::unexpected(std::string("the item was refused"));
-        }
         return inner.set(name, secret);
     }
 
@@ -53,7 +49,7 @@ protected:
     testing::LogCapture log;
     testing::TempDir dir;
     store::JsonStore file{dir.path() / "tokens.json", nlohmann::json::object()};
-    RefusingCredentialStore credentials;
+    InterleavingCredentialStore credentials;
     FallbackNotice notice{kTarget, "test secrets"};
     SecretKeys keys{file, "tokens.json", credentials, notice};
 };
@@ -63,7 +59,7 @@ TEST_F(SecretKeysTest, ASecretRefusedAfterAnEarlierOneWasTakenReplacesItFromTheF
     keys.set("refresh_token", "first-secret");
     ASSERT_EQ(file.get(kHeldKeysKey), nlohmann::json::array({"refresh_token"}));
 
-    credentials.refusing_sets = true;
+    credentials.inner.refusing_sets = true;
     keys.set("refresh_token", "second-secret");
 
     EXPECT_EQ(file.get("refresh_token"), nlohmann::json("second-secret"));
@@ -91,30 +87,46 @@ TEST_F(SecretKeysTest, AListThatIsNotAListOfNamesHoldsNothing)
     }
 }
 
-TEST_F(SecretKeysTest, PuttingBackRestoresWhatWasReadAndRemovesWhatCouldNotBe)
+TEST_F(SecretKeysTest, AReadWhoseSecretASaveRetiredMeanwhileReadsTheNewOne)
 {
     keys.set("access_token", "old-access");
-    keys.set("refresh_token", "old-refresh");
-    credentials.refusing_gets = true;
-    const auto unreadable = keys.previous({"refresh_token"});
-    credentials.refusing_gets = false;
-    const auto readable = keys.previous({"access_token"});
-    keys.set("access_token", "new-access");
-    keys.set("refresh_token", "new-refresh");
+    keys.remove_replaced();
+    credentials.before_next_get = [this] {
+        SecretKeys other_thread{file, "tokens.json", credentials, notice};
+        other_thread.set("access_token", "new-access");
+        other_thread.remove_replaced();
+    };
 
-    keys.put_back(unreadable);
-    keys.put_back(readable);
+    EXPECT_EQ(keys.get("access_token"), nlohmann::json("new-access"));
+}
 
-    // A secret that could not be read is not left as the new one beside the earlier file keys.
-    EXPECT_EQ(credentials.inner.secrets(),
-              (std::map<std::string, std::string, std::less<>>{{"tokens.json/access_token", "old-access"}}));
+TEST_F(SecretKeysTest, GenerationsThatAreNotWholeNumbersReadAsThePlainName)
+{
+    ASSERT_TRUE(credentials.inner.set("tokens.json/refresh_token", "plain").has_value());
+    ASSERT_TRUE(credentials.inner.set("tokens.json/refresh_token#3", "third").has_value());
+    file.set(kHeldKeysKey, nlohmann::json::array({"refresh_token"}));
 
-    keys.set("access_token", "new-access");
-    credentials.refusing_sets = true;
-    keys.put_back(readable);
-    EXPECT_EQ(log.lines().back(),
-              "[WARN][quillbird_desktop_lib::secrets::test] could not put the earlier test secrets back in the "
-              "credential store (the item was refused)");
+    struct Row
+    {
+        std::string_view name;
+        std::string_view generations;  // empty: the file has none
+        std::string_view expected;
+    };
+
+    for (const auto& row : {Row{"a file without generations", "", "plain"},
+                            Row{"generation 3", R"({"refresh_token": 3})", "third"},
+                            Row{"another key's generation", R"({"access_token": 3})", "plain"},
+                            Row{"a negative generation", R"({"refresh_token": -3})", "plain"},
+                            Row{"a generation as text", R"({"refresh_token": "3"})", "plain"},
+                            Row{"generations that are not an object", "[3]", "plain"}}) {
+        SCOPED_TRACE(row.name);
+        if (row.generations.empty()) {
+            file.remove(kGenerationsKey);
+        } else {
+            file.set(kGenerationsKey, nlohmann::json::parse(row.generations));
+        }
+        EXPECT_EQ(keys.get("refresh_token"), nlohmann::json(row.expected));
+    }
 }
 
 }  // namespace
