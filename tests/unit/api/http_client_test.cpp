@@ -597,9 +597,7 @@ TEST(HttpClientConnections, AFoldedFirstHeaderAfterAnOrdinaryAnswerIsRefusedSafe
 
     ASSERT_TRUE(plain.has_value()) << plain.error().text;
     EXPECT_EQ(plain->body, "plain");
-    if (folded) {
-        EXPECT_EQ(folded->status, 200);
-    }
+    EXPECT_FALSE(folded.has_value());
     ASSERT_TRUE(after.has_value()) << after.error().text;
     EXPECT_EQ(after->body, "plain");
     EXPECT_EQ(*after->header("X-Plain"), "a");

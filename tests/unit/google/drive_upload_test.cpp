@@ -267,7 +267,8 @@ TEST_F(UploadFixture, ABusyDriveGetsTheFileAgainAndTheUploadCompletesOnce)
 TEST_F(UploadFixture, AnUploadWhoseConnectionBreaksBeforeTheAnswerIsStoredOnce)
 {
     connect();
-    testing::BreaksAfterFirstAnswer drive(R"(HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{"id":"n2"})");
+    testing::BreaksAfterFirstAnswer drive("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n"
+                                          R"({"id":"n2"})");
     fake.endpoints.google_drive_upload = drive.url("/upload/drive/v3");
     // An earlier Drive exchange leaves a kept-alive connection for the upload to find.
     api::HttpRequest earlier;
