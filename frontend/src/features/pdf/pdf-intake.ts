@@ -1,9 +1,13 @@
 import { toast } from "sonner";
 import { pdfCommands } from "@/bridge/commands";
+import { errorMessage } from "@/bridge/errors";
 import { askDialog, openFileDialog } from "@/bridge/plugins";
 import type { PdfInfo, PdfSource } from "@/bridge/types";
 import { fileNameOf } from "@/lib/paths";
 import { useFileDropTarget } from "./use-file-drop-target";
+
+// Shown only if a refusal came without a message of its own.
+const REFUSED_FALLBACK = "Could not open the file.";
 
 /** The first dropped path that ends in ".pdf" in any letter case, or null. */
 export function choosePdfFromDrop(paths: readonly string[]): string | null {
@@ -26,8 +30,10 @@ export function usePdfIntake(current: PdfInfo | null, enabled = true): PdfIntake
       });
       if (!replace) return;
     }
-    // A failure is logged by the bridge; the current PDF stays.
-    await pdfCommands.setPdfPath(path, source).catch(() => undefined);
+    // A refusal is logged by the bridge and told in a toast, for a drop and a pick alike; the current PDF stays.
+    await pdfCommands.setPdfPath(path, source).catch((error: unknown) => {
+      toast.error(errorMessage(error, REFUSED_FALLBACK));
+    });
   }
 
   const isDragging = useFileDropTarget({
