@@ -619,7 +619,12 @@ HttpOutcome HttpClient::send(HttpRequest request) const
     if (!transfer.head_complete) {
         HttpError error{code == CURLE_OK ? std::string("the connection closed without an answer")
                                          : failure_text(transfer, code, error_buffer.data())};
-        log.failed(error.text);
+        error.stopped_by_receiver = transfer.abort_reason == kCanceledByReceiver;
+        if (error.stopped_by_receiver) {
+            log.stopped_by_receiver();
+        } else {
+            log.failed(error.text);
+        }
         return std::unexpected(std::move(error));
     }
     HttpResponse response;

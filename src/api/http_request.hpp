@@ -46,6 +46,7 @@ struct HttpError
 {
     std::string text;
     std::optional<BodyReadFailure> body_read = std::nullopt;  // set when the request's own file could not be read
+    bool stopped_by_receiver = false;  // the request's sink ended it before any answer: a cancel, not a failure
 };
 
 // Bounds of one exchange. Short requests set `total`. Long transfers set `headers` and `stall` instead,

@@ -121,4 +121,13 @@ void RequestLog::failed(std::string_view error_text) const
                    escape_controls(error_text));
 }
 
+void RequestLog::stopped_by_receiver() const
+{
+    logging::info(kRequestLogTarget,
+                  "HTTP {} {} -> canceled by its receiver ({})",
+                  method_,
+                  shown_,
+                  format_duration(clock_.now() - start_));
+}
+
 }  // namespace quillbird::api

@@ -1,5 +1,5 @@
 // The request logger: one Debug line before each exchange and one outcome line after the answer's headers
-// (Info for 2xx, Warn otherwise) or after a failure (Error).
+// (Info for 2xx, Warn otherwise) or after a failure (Error); a receiver's stop before the answer is Info.
 #pragma once
 
 #include "api/clock.hpp"
@@ -34,6 +34,8 @@ public:
     // The request went out once more on a new connection: the reused one closed before any answer.
     void sent_again() const;
     void failed(std::string_view error_text) const;
+    // The receiver ended the exchange before its answer, as a cancel does: not a failure.
+    void stopped_by_receiver() const;
 
 private:
     const Clock& clock_;

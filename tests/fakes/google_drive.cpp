@@ -101,7 +101,7 @@ private:
 
     void file(const httplib::Request& request, httplib::Response& response)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const std::string id = request.matches[1];
         const bool media = request.get_param_value("alt") == "media";
         file_requests_.push_back(DriveFileRequest{
@@ -125,6 +125,9 @@ private:
         if (media && found->second.media.status != 0) {
             answer_drive_error(response, found->second.media.status, "scripted failure");
         } else if (media) {
+            if (found->second.media.hold_headers) {
+                wait_for_release(lock);
+            }
             serve_content(found->second, response);
         } else {
             response.set_content(nlohmann::json{{"name", found->second.name}}.dump(), "application/json");
@@ -140,7 +143,8 @@ private:
         }
         auto provide = [this, content = file.content, delivery](std::size_t offset, httplib::DataSink& sink) {
             if (delivery.hold_after && offset == *delivery.hold_after) {
-                wait_for_release();
+                std::unique_lock lock(mutex_);
+                wait_for_release(lock);
             }
             if (delivery.drop_after && offset >= *delivery.drop_after) {
                 return false;
@@ -168,9 +172,8 @@ private:
         }
     }
 
-    void wait_for_release()
+    void wait_for_release(std::unique_lock<std::mutex>& lock)
     {
-        std::unique_lock lock(mutex_);
         released_.wait(lock, [this] { return media_released_ || stopping_; });
     }
 

@@ -18,6 +18,7 @@ struct MediaDelivery
 {
     bool declare_length = true;  // false: chunked, without Content-Length
     std::size_t piece_size = 0;  // sent in pieces of this size, each flushed (0: one piece)
+    bool hold_headers = false;   // wait for release_media() before answering at all: a stall before the headers
     std::optional<std::size_t> hold_after =
         std::nullopt;  // after this many bytes, wait for release_media(): a stall until then
     std::optional<std::size_t> drop_after = std::nullopt;  // after this many bytes, close the connection

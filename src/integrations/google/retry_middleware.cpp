@@ -34,9 +34,13 @@ boost::asio::awaitable<Result<api::HttpResponse>> send_google_with_retry(
                 if (error.body_read && local_read_error) {
                     return local_read_error(*error.body_read);
                 }
-                return AppError::integration(
-                    fmt::format("Could not connect to {}. Please check your internet connection.", config.name),
-                    error.text);
+                auto message =
+                    fmt::format("Could not connect to {}. Please check your internet connection.", config.name);
+                // A cancel, not a lost connection: the caller that stopped it knows why, so no error is logged.
+                if (error.stopped_by_receiver) {
+                    return AppError::integration_message(std::move(message));
+                }
+                return AppError::integration(std::move(message), error.text);
             },
         .status_error = [&config](HttpStatus status,
                                   std::string_view) { return service_status_error(status, config.name); },

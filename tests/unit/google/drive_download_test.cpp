@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace quillbird::integrations::google {
 namespace {
@@ -246,6 +247,33 @@ TEST_F(DriveDownloadTest, ACancelWhileTheBodyIsStalledEndsTheOpenWithoutWaitingF
     EXPECT_EQ(opened.error(), AppError::integration_message("Opening from Google Drive was canceled."));
     EXPECT_TRUE(downloaded_files().empty());
     expect_current_pdf_unchanged();
+}
+
+TEST_F(DriveDownloadTest, ACancelBeforeTheContentAnswersIsLoggedAsACancelAndNotAsAnError)
+{
+    add_form({.hold_headers = true});
+    // Cancels once the content is asked for; the fake holds its answer, so no header has come by then.
+    const std::jthread canceller([this](const std::stop_token& stop) {
+        while (!stop.stop_requested() && media_requests() == 0) {
+            std::this_thread::sleep_for(10ms);
+        }
+        app::cancel_drive_open(fake.state);
+    });
+
+    const auto opened = open();
+
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), AppError::integration_message("Opening from Google Drive was canceled."));
+    EXPECT_TRUE(downloaded_files().empty());
+    expect_current_pdf_unchanged();
+    EXPECT_TRUE(log.contains(fmt::format("[INFO][{}] drive open-with download canceled", kCommandsTarget)));
+    const auto requests = log.lines_of("quillbird_desktop_lib::api::logging_middleware");
+    EXPECT_TRUE(std::ranges::any_of(requests, [](const std::string& line) {
+        return line.starts_with("[INFO]") && line.contains("alt=media -> canceled by its receiver (");
+    }));
+    for (const auto& line : log.lines()) {
+        EXPECT_FALSE(line.starts_with("[ERROR]")) << line;
+    }
 }
 
 TEST_F(DriveDownloadTest, ACancelBeforeTheOpenStartsIsForgotten)

@@ -109,11 +109,12 @@ boost::asio::awaitable<Result<std::filesystem::path>> download_drive_media(const
         return request;
     };
     auto response = co_await send_google_with_retry(app, kGoogleDrive, client, kDriveRetry, build);
-    if (!response) {
-        co_return fail(std::move(response.error()));
-    }
+    // First: a sink that stopped the transfer, even before the answer came, says why.
     if (sink.failure()) {
         co_return fail(*sink.failure());
+    }
+    if (!response) {
+        co_return fail(std::move(response.error()));
     }
     if (response->body_error) {
         co_return fail(AppError::integration(std::string(kDownloadFailedMessage), response->body_error->text));

@@ -41,9 +41,9 @@ struct MediaDownload
 };
 
 // Sends the Drive media request (retried as every Drive request) with the token and saves its body. Returns the
-// path written. A cancel seen at a chunk or while the body stalls: io "Download canceled."; a body cut off or stalled:
-// integration "Could not download the file. ..."; a file that cannot be created, written or moved into place: io "Could
-// not save the downloaded file. Please try again.".
+// path written. A cancel seen before the answer, at a chunk or while the body stalls: io "Download canceled."; a body
+// cut off or stalled: integration "Could not download the file. ..."; a file that cannot be created, written or moved
+// into place: io "Could not save the downloaded file. Please try again.".
 boost::asio::awaitable<Result<std::filesystem::path>> download_drive_media(const app::AppHandle& app,
                                                                            const api::HttpClient& client,
                                                                            const std::string& access_token,
