@@ -30,9 +30,9 @@ public:
     // A failure to write may be reported by a later append or by publish.
     std::expected<void, std::error_code> append(std::string_view bytes);
 
-    // Flushes and closes the file, then moves it to the first name `next_name` offers that is free at the moment
-    // of the move (a name taken meanwhile makes it ask again). Returns the path written; "file exists" once
-    // `next_name` offers nothing more.
+    // Flushes the file, then moves it to the first name `next_name` offers that is free at the moment of the move
+    // (a name taken meanwhile makes it ask again). Returns the path written; "file exists" once `next_name` offers
+    // nothing more.
     std::expected<std::filesystem::path, std::error_code> publish(
         const std::function<std::optional<std::filesystem::path>()>& next_name);
 

@@ -13,7 +13,9 @@
 
 namespace quillbird::store {
 
-// A file created exclusively in a folder under a hidden temporary name; removed when dropped unless published.
+// A file created exclusively in a folder under a hidden temporary name; removed when dropped unless published. It is
+// held (locked, on Windows unshared) from its creation until it is in place or dropped, so a sweep for leftovers,
+// of this process or another, passes over it.
 class TempFile
 {
 public:
@@ -26,10 +28,10 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile();
 
-    // Writes every byte, flushes it to the disk and closes the file.
+    // Writes every byte and flushes it to the disk.
     std::expected<void, std::error_code> write_all(std::string_view bytes);
 
-    // For a file written piece by piece: `append` each piece, then `finish` flushes to the disk and closes.
+    // For a file written piece by piece: `append` each piece, then `finish` flushes it to the disk.
     std::expected<void, std::error_code> append(std::string_view bytes);
     std::expected<void, std::error_code> finish();
 
@@ -44,6 +46,9 @@ public:
 private:
     TempFile(std::filesystem::path path, std::intptr_t handle);
 
+    // Once moved into place the file is no longer ours to remove, and no longer held.
+    void let_go_in_place(const std::filesystem::path& target);
+
     std::filesystem::path path_;
     std::intptr_t handle_;  // the OS file handle; -1 once closed
     bool published_ = false;
@@ -57,9 +62,8 @@ std::string temp_file_name(std::uint64_t random);
 bool is_temp_file_name(const std::filesystem::path& file_name);
 
 // Removes the temporary files a process killed while writing left in the folder: entries with a temporary file's
-// name that are plain files of this user (a link is neither followed nor removed) and that no writer holds open.
-// A writer stops holding its file once it is written, just before moving it into place: only safe while nothing
-// in this process writes there.
+// name that are plain files of this user (a link is neither followed nor removed) and that no writer holds. Safe
+// beside writers of this process or another: each holds its file until it is in place.
 void remove_leftover_temp_files(const std::filesystem::path& folder);
 
 // The platform's part of the above: removes the one file when it is a plain file of this user that no writer holds.

@@ -56,11 +56,26 @@ std::mt19937_64 seeded_engine()
     }
 }
 
-// Closes now, so that a failing close (a deferred write error) is seen.
-bool close_checked(std::intptr_t& handle)
+// Unchecked: `finish` has flushed the file, which reports a deferred write error.
+void close_handle(std::intptr_t& handle)
 {
-    const int fd = static_cast<int>(std::exchange(handle, -1));
-    return ::close(fd) == 0;
+    if (handle >= 0) {
+        ::close(static_cast<int>(std::exchange(handle, -1)));
+    }
+}
+
+// Locks a file just created at `path`. A sweep of another instance may have taken it between the open and the
+// lock: then the sweep holds it, or the name no longer leads to it.
+bool lock_while_named(int fd, const std::filesystem::path& path)
+{
+    // Where the file system has no such locks, a sweep cannot lock the file either, and passes over it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        return false;
+    }
+    struct stat held = {};
+    struct stat named = {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+           && held.st_ino == named.st_ino;
 }
 
 // link() refuses an existing target; used where the file system lacks RENAME_NOREPLACE.
@@ -119,12 +134,17 @@ TempFile::TempFile(TempFile&& other) noexcept
 
 TempFile::~TempFile()
 {
-    if (handle_ >= 0) {
-        close_checked(handle_);
-    }
+    close_handle(handle_);
     if (!published_) {
         ::unlink(path_.c_str());
     }
+}
+
+void TempFile::let_go_in_place(const std::filesystem::path& target)
+{
+    published_ = true;
+    close_handle(handle_);
+    sync_folder(target.parent_path());
 }
 
 std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& folder, bool owner_only)
@@ -135,9 +155,12 @@ std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesyst
         auto path = base / temp_file_name(engine());
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
         if (fd >= 0) {
-            // Held while the file is open and gone with the process: a sweep for leftovers passes over it.
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            return TempFile(std::move(path), fd);
+            // The lock goes with the last close of the file or the end of the process.
+            TempFile file(std::move(path), fd);
+            if (lock_while_named(fd, file.path())) {
+                return file;
+            }
+            continue;  // a sweep took it first: dropped, and another name tried
         }
         if (errno != EEXIST) {
             return std::unexpected(last_error());
@@ -170,12 +193,10 @@ std::expected<void, std::error_code> TempFile::append(std::string_view bytes)
     return {};
 }
 
+// The file stays open, and so locked, until it is in place.
 std::expected<void, std::error_code> TempFile::finish()
 {
     if (::fsync(static_cast<int>(handle_)) != 0) {
-        return std::unexpected(last_error());
-    }
-    if (!close_checked(handle_)) {
         return std::unexpected(last_error());
     }
     return {};
@@ -184,8 +205,7 @@ std::expected<void, std::error_code> TempFile::finish()
 std::expected<bool, std::error_code> TempFile::publish_no_replace(const std::filesystem::path& target)
 {
     if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        published_ = true;
-        sync_folder(target.parent_path());
+        let_go_in_place(target);
         return true;
     }
     if (errno == EEXIST) {
@@ -196,8 +216,7 @@ std::expected<bool, std::error_code> TempFile::publish_no_replace(const std::fil
     }
     auto linked = link_no_replace(path_, target);
     if (linked && *linked) {
-        published_ = true;
-        sync_folder(target.parent_path());
+        let_go_in_place(target);
     }
     return linked;
 }
@@ -207,8 +226,7 @@ std::expected<void, std::error_code> TempFile::publish_replacing(const std::file
     if (::rename(path_.c_str(), target.c_str()) != 0) {
         return std::unexpected(last_error());
     }
-    published_ = true;
-    sync_folder(target.parent_path());
+    let_go_in_place(target);
     return {};
 }
 

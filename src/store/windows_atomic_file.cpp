@@ -5,8 +5,10 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quillbird::store {
 namespace {
@@ -35,10 +37,33 @@ std::uint64_t random_number()
     return value ^ ::GetTickCount64();
 }
 
-// Closes now, so that a failing close (a deferred write error) is seen.
-bool close_checked(std::intptr_t& handle)
+// Unchecked: `finish` has flushed the file, which reports a deferred write error.
+void close_handle(std::intptr_t& handle)
 {
-    return ::CloseHandle(as_handle(std::exchange(handle, -1))) != 0;
+    if (handle != -1) {
+        ::CloseHandle(as_handle(std::exchange(handle, -1)));
+    }
+}
+
+// Moved through its own handle: a move by name would need the file shared for deletion, and a sweep could then
+// delete it. Returns the Windows error, ERROR_SUCCESS once moved.
+DWORD move_open_file(HANDLE file, const std::filesystem::path& target, bool replace)
+{
+    std::error_code error;
+    const std::wstring name = std::filesystem::absolute(target, error).native();
+    if (error) {
+        return static_cast<DWORD>(error.value());
+    }
+    std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    if (!::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
+        return ::GetLastError();
+    }
+    return ERROR_SUCCESS;
 }
 
 class Handle
@@ -97,23 +122,29 @@ TempFile::TempFile(TempFile&& other) noexcept
 
 TempFile::~TempFile()
 {
-    if (handle_ != -1) {
-        close_checked(handle_);
-    }
+    close_handle(handle_);
     if (!published_) {
         ::DeleteFileW(path_.c_str());
     }
 }
 
-// CREATE_NEW fails when the name exists, so the file is ours alone. It inherits the folder's access list: under
-// the user's profile that is the user (with SYSTEM and the administrators) only, which is what owner-only needs.
+void TempFile::let_go_in_place(const std::filesystem::path& /*target*/)
+{
+    published_ = true;
+    close_handle(handle_);
+}
+
+// CREATE_NEW fails when the name exists, so the file is ours alone; opened unshared, no one else can open or delete
+// it until it is closed, which it is once in place. DELETE access lets it be moved through its handle. It inherits
+// the folder's access list: under the user's profile that is the user (with SYSTEM and the administrators) only,
+// which is what owner-only needs.
 std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& folder, bool /*owner_only*/)
 {
     const auto base = folder.empty() ? std::filesystem::path(".") : folder;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         auto path = base / temp_file_name(random_number());
         const HANDLE file =
-            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return TempFile(std::move(path), reinterpret_cast<std::intptr_t>(file));
         }
@@ -155,9 +186,10 @@ std::expected<void, std::error_code> TempFile::append(std::string_view bytes)
     return {};
 }
 
+// The file stays open, and so unshared, until it is in place.
 std::expected<void, std::error_code> TempFile::finish()
 {
-    if (!::FlushFileBuffers(as_handle(handle_)) || !close_checked(handle_)) {
+    if (!::FlushFileBuffers(as_handle(handle_))) {
         return std::unexpected(last_error());
     }
     return {};
@@ -165,12 +197,11 @@ std::expected<void, std::error_code> TempFile::finish()
 
 std::expected<bool, std::error_code> TempFile::publish_no_replace(const std::filesystem::path& target)
 {
-    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target.
-    if (::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        published_ = true;
+    const DWORD code = move_open_file(as_handle(handle_), target, false);
+    if (code == ERROR_SUCCESS) {
+        let_go_in_place(target);
         return true;
     }
-    const DWORD code = ::GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
         return false;
     }
@@ -179,10 +210,10 @@ std::expected<bool, std::error_code> TempFile::publish_no_replace(const std::fil
 
 std::expected<void, std::error_code> TempFile::publish_replacing(const std::filesystem::path& target)
 {
-    if (!::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return std::unexpected(last_error());
+    if (const DWORD code = move_open_file(as_handle(handle_), target, true); code != ERROR_SUCCESS) {
+        return std::unexpected(error_from(code));
     }
-    published_ = true;
+    let_go_in_place(target);
     return {};
 }
 

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillbird::store {
@@ -104,7 +106,8 @@ TEST(RemoveLeftoverTempFiles, RemovesOnlyAbandonedTemporaryFilesOfThisUser)
     EXPECT_EQ(testing::read_file(folder.path() / ".quillbird-1111111111111111.part/inside"), "x");
 }
 
-TEST(RemoveLeftoverTempFiles, PassesOverAFileStillBeingWritten)
+// Regression: the file was unlocked once written, before its move, so a sweep then removed a finished download.
+TEST(RemoveLeftoverTempFiles, PassesOverAFileUntilItIsInPlace)
 {
     TempDir folder;
     auto writing = TempFile::create_in(folder.path(), false);
@@ -112,12 +115,37 @@ TEST(RemoveLeftoverTempFiles, PassesOverAFileStillBeingWritten)
     ASSERT_TRUE(writing->append("%PDF-1.7").has_value());
 
     remove_leftover_temp_files(folder.path());
+    EXPECT_TRUE(fs::exists(writing->path())) << "swept while being written";
 
-    EXPECT_TRUE(fs::exists(writing->path()));
     ASSERT_TRUE(writing->finish().has_value());
+    remove_leftover_temp_files(folder.path());
+    EXPECT_TRUE(fs::exists(writing->path())) << "swept once written, before its move";
+
     const auto target = folder.path() / "done.pdf";
     ASSERT_EQ(writing->publish_no_replace(target), true);
     EXPECT_EQ(testing::read_file(target), "%PDF-1.7");
+}
+
+// Regression: a new file was opened first and locked after, and a sweep of another instance could take it in
+// between. A race, so it is run many times; the count bounds the test, not a clock.
+TEST(RemoveLeftoverTempFiles, NeverTakesAFileBeingCreated)
+{
+    TempDir folder;
+    std::atomic<bool> creating = true;
+    std::thread sweeper([&] {
+        while (creating) {
+            remove_leftover_temp_files(folder.path());
+        }
+    });
+    int taken = 0;
+    for (int round = 0; round < 10000; ++round) {
+        auto created = TempFile::create_in(folder.path(), false);
+        ASSERT_TRUE(created.has_value()) << created.error().message();
+        taken += fs::exists(created->path()) ? 0 : 1;
+    }
+    creating = false;
+    sweeper.join();
+    EXPECT_EQ(taken, 0);
 }
 
 TEST(RemoveLeftoverTempFiles, IgnoresAFolderThatIsNotThere)
