@@ -281,7 +281,9 @@ std::expected<void, std::string> run(int& argc, char** argv)
 
     Runtime runtime(kWorkerThreads, kBlockingThreads);
     store::StoreFiles stores(folders->data_dir);
-    remove_leftover_downloads(integrations::google::drive::find_downloads_folder(), initial_pdf);
+    const auto sweep_leftover_downloads = [launched_pdf = initial_pdf] {
+        remove_leftover_downloads(integrations::google::drive::find_downloads_folder(), launched_pdf);
+    };
     AppState state(std::move(initial_pdf), std::make_shared<api::HttpClient>());
     FillGuard fill_guard;
     ipc::EventHub events(&host::post_to_page);
@@ -379,17 +381,19 @@ std::expected<void, std::string> run(int& argc, char** argv)
         }
     };
 
+    const SetupSteps setup_steps{
+        .register_scheme = &register_own_scheme,
+        .listen_for_links = listen_for_links,
+        .sweep_leftover_downloads = sweep_leftover_downloads,
+    };
+
     auto loop = run_event_loop(
         std::span(argv, static_cast<std::size_t>(argc)),
         host::HostOptions{
             .context = context,
             .windows = windows,
             .setup_hook =
-                [&runtime, &listen_for_links, log_dir = folders->log_dir] {
-                    setup_app(runtime,
-                              log_dir,
-                              {.register_scheme = &register_own_scheme, .listen_for_links = listen_for_links});
-                },
+                [&runtime, &setup_steps, log_dir = folders->log_dir] { setup_app(runtime, log_dir, setup_steps); },
         });
     instance->reset();
     // A sign-in, a Google connect or a Drive pick still waiting on the browser ends now rather than when its wait

@@ -26,6 +26,9 @@ void setup_app(Runtime& runtime, const std::filesystem::path& log_dir, const Set
     if (steps.listen_for_links) {
         steps.listen_for_links();
     }
+    if (steps.sweep_leftover_downloads) {
+        runtime.spawn_blocking(steps.sweep_leftover_downloads);
+    }
     runtime.spawn_blocking([log_dir] { logging::prune_old_logs(log_dir); });
 }
 

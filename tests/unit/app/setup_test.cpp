@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace quillbird::app {
 namespace {
 
@@ -26,6 +30,34 @@ TEST(SetupApp, AnnouncesTheStartAndPrunesOldLogsOnTheBlockingPool)
     EXPECT_EQ(log.lines().front(), "[INFO][quillbird_desktop_lib] app started");
     EXPECT_FALSE(std::filesystem::exists(old_log));
     EXPECT_TRUE(std::filesystem::exists(current));
+}
+
+// Regression: the sweep of leftover downloads listed its folders on the main thread before the first window showed,
+// so a slow or network folder held up the start.
+TEST(SetupApp, RunsTheSlowStepsOnTheBlockingPool)
+{
+    testing::TempDir logs;
+    std::mutex mutex;
+    std::optional<std::thread::id> scheme_thread;
+    std::optional<std::thread::id> sweep_thread;
+    const auto record_thread = [&mutex](std::optional<std::thread::id>& thread) {
+        return [&mutex, &thread] {
+            std::lock_guard lock(mutex);
+            thread = std::this_thread::get_id();
+        };
+    };
+    {
+        Runtime runtime(1, 1);
+        setup_app(
+            runtime,
+            logs.path(),
+            {.register_scheme = record_thread(scheme_thread), .sweep_leftover_downloads = record_thread(sweep_thread)});
+        runtime.shutdown();
+    }
+    ASSERT_TRUE(scheme_thread.has_value());
+    ASSERT_TRUE(sweep_thread.has_value());
+    EXPECT_NE(*scheme_thread, std::this_thread::get_id());
+    EXPECT_NE(*sweep_thread, std::this_thread::get_id());
 }
 
 TEST(RemoveLeftoverDownloads, ClearsTheDownloadsFolderAndTheFolderOfTheLaunchsPdf)
