@@ -82,9 +82,14 @@ TEST(SafePdfFileName, MakesHostileDriveNamesOneFileNameInsideTheFolder)
          "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9"
          "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C.pdf",
          "___________.pdf"},
-        {"zero-width characters and a byte order mark",
-         "a\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xEF\xBB\xBF.pdf",
-         "a____.pdf"},
+        {"a zero-width space and a byte order mark", "a\xE2\x80\x8B\xEF\xBB\xBF.pdf", "a__.pdf"},
+        // Regression: the joiners were replaced, which changed ordinary words and emoji.
+        {"a Persian name with a zero-width non-joiner",
+         "\xD9\x86\xD8\xA7\xD9\x85\xD9\x87\xE2\x80\x8C\xD9\x87\xD8\xA7.pdf",
+         "\xD9\x86\xD8\xA7\xD9\x85\xD9\x87\xE2\x80\x8C\xD9\x87\xD8\xA7.pdf"},
+        {"an emoji joined by a zero-width joiner",
+         "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB notes.pdf",
+         "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB notes.pdf"},
         {"line and paragraph separators", "a\xE2\x80\xA8\xE2\x80\xA9.pdf", "a__.pdf"},
         {"noncharacters", "a\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90\xF0\x9F\xBF\xBF.pdf", "a____.pdf"},
         {"visible neighbours kept",

@@ -23,10 +23,11 @@ constexpr std::array<std::string_view, 2> kReservedNumberedNames = {"COM", "LPT"
 constexpr std::array<std::string_view, 3> kSuperscriptDigits = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
 
 // Characters that draw nothing or reorder what follows, so a name would show as another: bidirectional marks,
-// embeddings, overrides and isolates, zero-width characters, the byte order mark, line and paragraph separators.
+// embeddings, overrides and isolates, the zero-width space, the byte order mark, line and paragraph separators. The
+// zero-width non-joiner and joiner (U+200C, U+200D) stay: they are parts of Persian and Indic words and of emoji.
 bool is_invisible_or_reordering(std::uint32_t code)
 {
-    return code == 0x061C || (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E)
+    return code == 0x061C || code == 0x200B || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E)
            || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
 }
 

@@ -14,10 +14,10 @@ namespace quillbird::integrations::google::drive {
 inline constexpr std::size_t kMaxFileNameBytes = 200;
 
 // Path separators, characters Windows refuses, control characters, characters that would make the name show as
-// another (bidirectional marks and overrides, zero-width characters, noncharacters) and bytes that are not UTF-8
-// become "_"; trailing dots and spaces go; a longer name is cut on a character boundary, keeping its extension; a
-// name Windows reserves for a device (CON, CONIN$, NUL, COM1, LPT³ ...) gets a leading "_". "." and ".." come
-// out empty. Cleaning a cleaned name leaves it as it is.
+// another (bidirectional marks, embeddings, overrides and isolates, the zero-width space, noncharacters) and bytes
+// that are not UTF-8 become "_"; the joiners U+200C and U+200D stay; trailing dots and spaces go; a longer name is cut
+// on a character boundary, keeping its extension; a name Windows reserves for a device (CON, CONIN$, NUL, COM1, LPT³
+// ...) gets a leading "_". "." and ".." come out empty. Cleaning a cleaned name leaves it as it is.
 std::string safe_file_name(std::string_view name);
 
 // The safe name when it ends in ".pdf" (any case); io "Only PDF files are supported." otherwise.
