@@ -140,7 +140,10 @@ TEST(RemoveLeftoverTempFiles, NeverTakesAFileBeingCreated)
     int taken = 0;
     for (int round = 0; round < 10000; ++round) {
         auto created = TempFile::create_in(folder.path(), false);
-        ASSERT_TRUE(created.has_value()) << created.error().message();
+        if (!created) {
+            ADD_FAILURE() << created.error().message();  // no ASSERT: the sweeper must be joined
+            break;
+        }
         taken += fs::exists(created->path()) ? 0 : 1;
     }
     creating = false;
