@@ -2,6 +2,7 @@
 
 #include "logging/log.hpp"
 #include "pdf_intake/accept.hpp"
+#include "settings/settings_store.hpp"
 
 #include <filesystem>
 
@@ -19,12 +20,23 @@ std::string absolute_against(const std::string& argument, const std::string& wor
     return (std::filesystem::path(working_dir) / path).string();
 }
 
+// A main window built again starts as the program did, not on top. It takes the stored setting at once: its page
+// applying the settings then changes nothing, and so does not raise Settings over it.
+void keep_stored_always_on_top(const AppHandle& app)
+{
+    if (const auto stored = settings::load_settings(app)) {
+        app.windows.set_always_on_top(kMainWindowLabel, stored->always_on_top);
+    }
+}
+
 // Built before anything is handed over: the new page reads the current PDF and a pending link from the back end
 // when it starts, so what the launch hands over reaches it although it does not listen yet.
 void show_main_window(const AppHandle& app, bool plain_launch)
 {
     if (!app.windows.has_window(kMainWindowLabel)) {
-        if (!app.windows.reopen(kMainWindowLabel)) {
+        if (app.windows.reopen(kMainWindowLabel)) {
+            keep_stored_always_on_top(app);
+        } else {
             logging::warn(logging::target::kApp, "the main window could not be built again for a later launch");
         }
     } else if (plain_launch) {

@@ -8,10 +8,11 @@
 
 namespace quillbird::app {
 
-// A later launch of the program, forwarded to this running instance. The main window comes first: built again
-// when it was closed while another window kept the program running, brought forward when the launch carries no
-// argument. Then the launch's link goes to the deep-link subscribers, and its first argument, made absolute against
-// the launch's own working folder, is offered as the current PDF. Main thread: taking the PDF may ask the user.
+// A later launch of the program, forwarded to this running instance. The main window comes first: built again,
+// with the stored always-on-top, when it was closed while another window kept the program running, brought forward
+// when the launch carries no argument. Then the launch's link goes to the deep-link subscribers, and its first
+// argument, made absolute against the launch's own working folder, is offered as the current PDF. Main thread: taking
+// the PDF may ask the user.
 void on_second_instance(const AppHandle& app,
                         DeepLinks& deep_links,
                         std::span<const std::string> args,

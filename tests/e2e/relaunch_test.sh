@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Later launches reach the user after the main window was closed while Settings kept the program running: a launch
-# with a PDF builds the main window again showing that PDF, and a launch without arguments brings it back. Both
-# fixed-size windows offer the window manager no maximize.
-#   relaunch_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder>
+# with a PDF builds the main window again showing that PDF, and a launch without arguments brings it back; either
+# way it ends in front of Settings. Both fixed-size windows offer the window manager no maximize.
+# relaunch_on_top: the same with "Always on top" stored as on.
+#   relaunch_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <relaunch|relaunch_on_top>
 # Run inside with_keyring.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
-program=$1 stand_ins=$2 out=$3
-work="$out/relaunch"
+program=$1 stand_ins=$2 out=$3 case=$4
+work="$out/$case"
 rm -rf "$work"
 mkdir -p "$work/home" "$work/docs"
 mkdir -m 700 "$work/runtime"
+if [ "$case" = relaunch_on_top ]; then
+    data="$work/data/app.quillbird.desktop"
+    mkdir -p "$data"
+    echo '{"settings": {"alwaysOnTop": true, "finderQuickAction": true}}' > "$data/settings.json"
+fi
 
 "$stand_ins" --write-sample-form "$work/docs/form.pdf" > /dev/null
 start_stand_ins "$stand_ins" "$work"
@@ -23,9 +29,9 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     BROWSER="$here/scripted_browser.py" QUILLBIRD_TEST_PROGRAM="$program" \
     QUILLBIRD_SMOKE_REPORT="$work/report.json" QUILLBIRD_SMOKE_SCRIPT="$work/page_script.js" NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    program=$1 work=$2 here=$3 out=$4
+    program=$1 work=$2 here=$3 out=$4 case=$5
     x11="$here/x11.py"
-    fail() { echo "relaunch: $*"; import -window root "$out/relaunch-failed.png"; kill -9 $pid 2>/dev/null; exit 1; }
+    fail() { echo "$case: $*"; import -window root "$out/$case-failed.png"; kill -9 $pid 2>/dev/null; exit 1; }
     # Each main window writes the report once its script has run; it is moved aside under the given name.
     report() {
         for _ in $(seq 1 1800); do [ -f "$work/report.json" ] && break; sleep 0.1; done
@@ -46,7 +52,10 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         report "$name"
         "$x11" wait "Quillbird Desktop" 180 > /dev/null || fail "$name: no main window"
         sleep 0.5
-        import -window root "$out/relaunch-$name.png"
+        import -window root "$out/$case-$name.png"
+        local front
+        front=$("$x11" front "Quillbird Desktop" Settings)
+        [ "$front" = "Quillbird Desktop" ] || fail "$name: $front is in front of the main window"
     }
 
     "$program" > "$work/stdout.log" 2> "$work/stderr.log" &
@@ -54,7 +63,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     report first
     "$x11" wait Settings 180 > /dev/null || fail "the settings window did not open"
     sleep 1.5                                       # the settings page painted
-    import -window root "$out/relaunch-1-settings-open.png"
+    import -window root "$out/$case-1-settings-open.png"
     for title in "Quillbird Desktop" Settings; do
         [ "$("$x11" maximizable "$title")" = no ] || fail "the fixed-size window $title offers a maximize"
     done
@@ -69,5 +78,5 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     kill -0 $pid 2>/dev/null && fail "the program did not end when asked"
     wait $pid || fail "the program exited with $?"
-' relaunch "$program" "$work" "$here" "$out" || { cat "$work/stderr.log"; exit 1; }
-node "$here/check_relaunch_report.mjs" "$work"
+' relaunch "$program" "$work" "$here" "$out" "$case" || { cat "$work/stderr.log"; exit 1; }
+node "$here/check_relaunch_report.mjs" "$work" "$case"

@@ -5,6 +5,7 @@
     x11.py gone TITLE [SECONDS]     waits until no window with this title is left
     x11.py close TITLE              asks the windows of that title to close, once, as a window manager does
     x11.py maximizable TITLE        prints whether the window offers the window manager a maximize button and action
+    x11.py front TITLE...           prints the one of these titles whose window stands highest, in front of the others
 """
 import sys
 import time
@@ -12,9 +13,9 @@ import time
 from Xlib import X, display, protocol
 
 
-def titled(dpy, title):
+def titled(dpy, title, top=None):
     found = []
-    stack = [dpy.screen().root]
+    stack = [top if top is not None else dpy.screen().root]
     while stack:
         window = stack.pop()
         try:
@@ -74,7 +75,17 @@ def maximizable(dpy, window):
             and offered(flags, MWM_HINTS_DECORATIONS, decorations, MWM_DECOR_ALL, MWM_DECOR_MAXIMIZE))
 
 
+def front(dpy, titles):
+    highest = None
+    for child in dpy.screen().root.query_tree().children:  # bottom to top
+        highest = next((title for title in titles if titled(dpy, title, child)), highest)
+    return highest
+
+
 def main():
+    if sys.argv[1] == "front":
+        print(front(display.Display(), sys.argv[2:]))
+        return
     command, title = sys.argv[1], sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10
     dpy = display.Display()

@@ -2,6 +2,8 @@
 
 #include "app/second_launch.hpp"
 #include "oauth/query_param.hpp"
+#include "settings/commands.hpp"
+#include "settings/settings_store.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 
@@ -243,7 +245,8 @@ TEST_F(SecondLaunchTest, NoArgumentBringsTheMainWindowForward)
 }
 
 // The program runs on with only the Settings window after the main window was closed: every launch it takes builds
-// the main window again before handing anything over.
+// the main window again before handing anything over. The new page then applies the stored settings, which must
+// leave it in front of Settings.
 TEST_F(SecondLaunchTest, AClosedMainWindowIsBuiltAgainBeforeTheLaunchIsHandedOver)
 {
     const auto pdf = fake.temp.write("form.pdf", "%PDF-1.7").string();
@@ -254,17 +257,21 @@ TEST_F(SecondLaunchTest, AClosedMainWindowIsBuiltAgainBeforeTheLaunchIsHandedOve
         std::vector<std::string> args;
         bool routes_a_link;
         bool takes_the_pdf;
+        bool always_on_top = false;
     };
 
     const Row rows[] = {
         {"no argument", {"app"}, false, false},
         {"a PDF", {"app", pdf}, false, true},
         {"a link", {"app", "quillbird://drive-open?state=x"}, true, false},
+        {"no argument, always on top", {"app"}, false, false, true},
+        {"a PDF, always on top", {"app", pdf}, false, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        ASSERT_TRUE(settings::save_settings(fake.handle(), {.always_on_top = row.always_on_top}).has_value());
         fake.windows.destroy("main");
-        fake.windows.add_window("settings");
+        fake.windows.add_window("settings", row.always_on_top);
         fake.state.clear_current_pdf();
         payloads.clear();
         main_window_at_link.clear();
@@ -282,6 +289,10 @@ TEST_F(SecondLaunchTest, AClosedMainWindowIsBuiltAgainBeforeTheLaunchIsHandedOve
             EXPECT_EQ(fake.state.require_current_pdf_path(), pdf);
             EXPECT_EQ(fake.windows.focused(), "main");
         }
+
+        ASSERT_TRUE(settings::apply_settings(fake.handle()).has_value());
+        EXPECT_EQ(fake.windows.window("main")->always_on_top, row.always_on_top);
+        EXPECT_EQ(fake.windows.window("settings")->focus_requests, 0) << "Settings was raised over the main window";
     }
 }
 
