@@ -79,12 +79,18 @@ void AppWindow::on_close_request(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    // Gone from here on: what is kept for its label is let go now, before a window built again under that label
+    // keeps anything of its own there.
+    closing_ = true;
+    if (hooks_.destroyed) {
+        hooks_.destroyed(label_);
+    }
     Destroy();
 }
 
 void AppWindow::on_destroy(wxWindowDestroyEvent& event)
 {
-    if (event.GetWindow() == this && hooks_.destroyed) {
+    if (event.GetWindow() == this && !closing_ && hooks_.destroyed) {
         hooks_.destroyed(label_);
     }
     event.Skip();
@@ -94,7 +100,7 @@ AppWindow* find_window(std::string_view label)
 {
     for (wxWindow* top : wxTopLevelWindows) {
         auto* window = dynamic_cast<AppWindow*>(top);
-        if (window != nullptr && !window->IsBeingDeleted() && window->label() == label) {
+        if (window != nullptr && !window->IsBeingDeleted() && !window->closing() && window->label() == label) {
             return window;
         }
     }

@@ -18,7 +18,7 @@ struct WindowHooks
 {
     // Asked when the user closes the window; false keeps it open.
     std::function<bool(AppWindow&)> may_close;
-    // The window is going away.
+    // The window is going away: once, when it accepts its close, or when it is destroyed without a close request.
     std::function<void(const std::string& label)> destroyed;
     // An address off the app's origin that the page tried to open, in its window or a new one: links may go to
     // the system browser; the window itself stays on the app's page.
@@ -37,6 +37,10 @@ public:
 
     const std::string& label() const { return label_; }
 
+    // It accepted a close request and waits for its deletion, which wx leaves to the next idle: for the registry it
+    // is gone already, so a launch meanwhile builds a new one instead of handing its PDF or link to this page.
+    bool closing() const { return closing_; }
+
     wxWebView* web_view() const { return web_view_; }
 
 private:
@@ -49,9 +53,10 @@ private:
     std::string page_path_;
     WindowHooks hooks_;
     wxWebView* web_view_ = nullptr;
+    bool closing_ = false;
 };
 
-// The open window with this label, or null. Main thread only.
+// The open window with this label, or null; a closing one is not open. Main thread only.
 AppWindow* find_window(std::string_view label);
 
 // The default window icon from its 32 x 32 RGBA pixels.
