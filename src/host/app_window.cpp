@@ -79,6 +79,11 @@ void AppWindow::on_close_request(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    close_now();
+}
+
+void AppWindow::close_now()
+{
     // Gone from here on: what is kept for its label is let go now, before a window built again under that label
     // keeps anything of its own there.
     closing_ = true;

@@ -41,6 +41,9 @@ public:
     // is gone already, so a launch meanwhile builds a new one instead of handing its PDF or link to this page.
     bool closing() const { return closing_; }
 
+    // Leaves the registry at once; wx deletes the window at the next idle.
+    void close_now();
+
     wxWebView* web_view() const { return web_view_; }
 
 private:

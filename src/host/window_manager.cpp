@@ -106,7 +106,7 @@ void WindowManager::destroy(std::string_view label)
 {
     MainThread::call<bool>([label] {
         if (AppWindow* window = find_window(label)) {
-            window->Destroy();
+            window->close_now();
         }
         return true;
     });
