@@ -17,6 +17,8 @@ if [ "$case" = relaunch_on_top ]; then
     data="$work/data/app.quillbird.desktop"
     mkdir -p "$data"
     echo '{"settings": {"alwaysOnTop": true, "finderQuickAction": true}}' > "$data/settings.json"
+    # This version's notes were seen already: an earlier installation's settings would otherwise bring What's New.
+    echo "{\"last_acknowledged_version\": \"$APP_VERSION\"}" > "$data/release_notes.json"
 fi
 
 "$stand_ins" --write-sample-form "$work/docs/form.pdf" > /dev/null
