@@ -73,32 +73,36 @@ SecretKeys::SecretKeys(store::JsonStore& file,
 
 std::optional<nlohmann::json> SecretKeys::get(std::string_view key) const
 {
-    // A save in this process may retire the name between reading the file and reading the secret; the file then
-    // names the new secret, so a missing one is looked for once more under the name the file gives now.
-    std::string tried;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!held_in_credential_store(key)) {
-            return file_.get(key);
-        }
-        auto name = current_name(key);
-        if (name == tried) {
-            return std::nullopt;
-        }
-        if (!credentials_.available()) {
-            notice_.unreadable(kNoCredentialStore);
-            return std::nullopt;
-        }
-        auto secret = credentials_.get(name);
-        if (!secret) {
-            notice_.unreadable(secret.error());
-            return std::nullopt;
-        }
-        if (*secret) {
-            return nlohmann::json(std::move(**secret));
-        }
-        tried = std::move(name);
+    const auto name = held_name(key);
+    if (!name) {
+        return file_.get(key);
     }
-    return std::nullopt;
+    auto secret = read_credential(*name);
+    // A save in this process may retire the name between reading the file and reading the secret; the file then
+    // names the new secret.
+    if (!secret) {
+        if (const auto now_named = held_name(key); now_named != name) {
+            return now_named ? read_credential(*now_named) : file_.get(key);
+        }
+    }
+    return secret;
+}
+
+std::optional<nlohmann::json> SecretKeys::read_credential(const std::string& name) const
+{
+    if (!credentials_.available()) {
+        notice_.unreadable(kNoCredentialStore);
+        return std::nullopt;
+    }
+    auto secret = credentials_.get(name);
+    if (!secret) {
+        notice_.unreadable(secret.error());
+        return std::nullopt;
+    }
+    if (!*secret) {
+        return std::nullopt;
+    }
+    return nlohmann::json(std::move(**secret));
 }
 
 void SecretKeys::set(std::string_view key, const std::string& secret)
@@ -199,8 +203,11 @@ std::string SecretKeys::credential_name(std::string_view key, std::uint64_t gene
     return fmt::format("{}/{}#{}", file_name_, key, generation);
 }
 
-std::string SecretKeys::current_name(std::string_view key) const
+std::optional<std::string> SecretKeys::held_name(std::string_view key) const
 {
+    if (!held_in_credential_store(key)) {
+        return std::nullopt;
+    }
     return credential_name(key, generation(key));
 }
 

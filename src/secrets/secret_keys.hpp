@@ -86,7 +86,10 @@ private:
     std::uint64_t generation(std::string_view key) const;
     void set_generation(std::string_view key, std::uint64_t generation);
     std::string credential_name(std::string_view key, std::uint64_t generation) const;
-    std::string current_name(std::string_view key) const;
+    // The key's name in the credential store, or nothing when the file holds the key itself.
+    std::optional<std::string> held_name(std::string_view key) const;
+    // Nothing when the secret is absent or cannot be read.
+    std::optional<nlohmann::json> read_credential(const std::string& name) const;
     bool held_in_credential_store(std::string_view key) const;
     void mark_held(std::string_view key, bool held);
     void remove_names(std::vector<std::string>& names);
