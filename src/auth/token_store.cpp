@@ -66,13 +66,14 @@ Result<void> save_tokens(const app::AppHandle& app, const TokenResponse& tokens)
     // The new tokens go under names the saved file does not use, so the save switches tokens and expiry in one
     // step. A failed save keeps the new values in the open store for this run, and the earlier secrets for the
     // file they still belong to.
+    const auto updating = (*file)->lock_updates();
     auto secrets = secret_keys(app, **file);
     secrets.set(kAccessTokenKey, tokens.access_token);
     secrets.set(kRefreshTokenKey, tokens.refresh_token);
     (*file)->set(kAccessTokenExpiresAtKey, secrets::early_expiry(*now, tokens.expires_in));
     auto saved = save_file(**file);
     if (saved) {
-        secrets.remove_replaced();
+        secrets.remove_unnamed();
     }
     return saved;
 }
@@ -121,6 +122,7 @@ Result<void> clear_tokens(const app::AppHandle& app)
     if (!file) {
         return fail(file.error());
     }
+    const auto updating = (*file)->lock_updates();
     secret_keys(app, **file).forget({kAccessTokenKey, kRefreshTokenKey});
     (*file)->clear();
     return save_file(**file);

@@ -41,8 +41,8 @@ Result<std::optional<std::string>> read_stored_token(const app::AppHandle& app, 
 // "Something went wrong. Please restart the app." for a clock before 1970.
 Result<bool> has_unexpired_access_token(const app::AppHandle& app);
 
-// Removes every key of the file and both tokens, and saves: auth "Could not save your session. Please try
-// again." when the file cannot be saved.
+// Removes every key of the file and every secret it held, and saves: auth "Could not save your session. Please
+// try again." when the file cannot be saved.
 Result<void> clear_tokens(const app::AppHandle& app);
 
 }  // namespace quillbird::auth

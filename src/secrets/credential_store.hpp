@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbird::secrets {
 
@@ -21,6 +22,8 @@ public:
     virtual std::expected<void, std::string> set(std::string_view name, std::string_view secret) = 0;
     // Removing a name that holds nothing succeeds.
     virtual std::expected<void, std::string> remove(std::string_view name) = 0;
+    // Every name holding a secret that starts with `prefix`, in no set order.
+    virtual std::expected<std::vector<std::string>, std::string> names_starting_with(std::string_view prefix) = 0;
 };
 
 // The credential store of the operating system the program runs on; `application` (the identifier) scopes the

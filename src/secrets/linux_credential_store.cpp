@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quillbird::secrets {
 namespace {
@@ -30,6 +31,20 @@ struct ObjectUnref
 
 template <typename T>
 using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+struct ObjectListFree
+{
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+
+using ObjectList = std::unique_ptr<GList, ObjectListFree>;
+
+struct HashTableUnref
+{
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+
+using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
 
 // Receives the GError of one C call and owns it afterwards.
 class ErrorSlot
@@ -144,6 +159,28 @@ public:
             return std::unexpected(error.text());
         }
         return {};
+    }
+
+    std::expected<std::vector<std::string>, std::string> names_starting_with(std::string_view prefix) override
+    {
+        if (!available()) {
+            return std::unexpected(std::string(kUnavailable));
+        }
+        // Every item of the schema: the service matches attributes whole, never by their start.
+        ErrorSlot error;
+        const ObjectList items(secret_password_search_sync(&schema_, SECRET_SEARCH_ALL, nullptr, error.out(), nullptr));
+        if (error.failed()) {
+            return std::unexpected(error.text());
+        }
+        std::vector<std::string> names;
+        for (GList* item = items.get(); item != nullptr; item = item->next) {
+            const HashTablePtr attributes(secret_retrievable_get_attributes(SECRET_RETRIEVABLE(item->data)));
+            const auto* name = static_cast<const gchar*>(g_hash_table_lookup(attributes.get(), kNameAttribute));
+            if (name != nullptr && std::string_view(name).starts_with(prefix)) {
+                names.emplace_back(name);
+            }
+        }
+        return names;
     }
 
 private:

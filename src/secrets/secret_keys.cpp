@@ -61,6 +61,11 @@ void FallbackNotice::not_removed(std::string_view reason) const
     logging::warn(target_, "could not remove the {} from the credential store ({})", secrets_name_, reason);
 }
 
+void FallbackNotice::not_listed(std::string_view reason) const
+{
+    logging::warn(target_, "could not list the {} in the credential store ({})", secrets_name_, reason);
+}
+
 SecretKeys::SecretKeys(store::JsonStore& file,
                        std::string_view file_name,
                        CredentialStore& credentials,
@@ -107,7 +112,9 @@ std::optional<nlohmann::json> SecretKeys::read_credential(const std::string& nam
 
 void SecretKeys::set(std::string_view key, const std::string& secret)
 {
-    const auto current = generation(key);
+    adopt_earlier_release_list();
+    // Counted on from whatever generation the file recorded last, so the new name is never the one it names now.
+    const auto current = held_generation(key).value_or(0);
     // Whichever way this write goes, once the file is saved it names neither of these. The one before the current
     // generation is a secret that an earlier save which failed or was cut short may have left.
     replaced_.push_back(credential_name(key, current));
@@ -120,9 +127,8 @@ void SecretKeys::set(std::string_view key, const std::string& secret)
         const auto stored = credentials_.set(name, secret);
         if (stored) {
             written_.push_back(std::move(name));
-            set_generation(key, current + 1);
-            // Listed first, so a reader in between finds the new secret rather than no key at all.
-            mark_held(key, true);
+            // Recorded first, so a reader in between finds the new secret rather than no key at all.
+            set_held_generation(key, current + 1);
             file_.remove(key);
             return;
         }
@@ -130,69 +136,147 @@ void SecretKeys::set(std::string_view key, const std::string& secret)
     }
     notice_.kept_in_file(file_name_, reason);
     file_.set(key, secret);
-    mark_held(key, false);
+    set_held_generation(key, std::nullopt);
 }
 
-void SecretKeys::remove_replaced()
+void SecretKeys::remove_unnamed()
 {
-    remove_names(replaced_);
+    if (const auto names = stored_names()) {
+        std::vector<std::string> unnamed;
+        for (const auto& name : *names) {
+            const auto key = std::string_view(name).substr(file_name_.size() + 1);
+            if (held_name(key.substr(0, key.find('#'))) != name) {
+                unnamed.push_back(name);
+            }
+        }
+        remove_names(unnamed);
+    } else {
+        remove_names(replaced_);
+    }
+    replaced_.clear();
     written_.clear();
 }
 
 void SecretKeys::remove_written()
 {
     remove_names(written_);
+    written_.clear();
     replaced_.clear();
 }
 
 void SecretKeys::forget(std::initializer_list<std::string_view> keys)
 {
+    if (const auto names = stored_names()) {
+        remove_names(*names);
+        return;
+    }
     std::vector<std::string> names;
     for (const auto key : keys) {
-        // The current generation, a stray of a save that never happened, and one that a save left behind.
-        const auto current = generation(key);
-        names.push_back(credential_name(key, current));
-        names.push_back(credential_name(key, current + 1));
-        if (current > 0) {
-            names.push_back(credential_name(key, current - 1));
+        // The plain name an earlier release used, the current generation, a stray of a save that never happened,
+        // and one that a save left behind.
+        const auto current = held_generation(key).value_or(0);
+        names.push_back(credential_name(key, 0));
+        for (auto generation = current == 0 ? 1 : current - 1; generation <= current + 1; ++generation) {
+            names.push_back(credential_name(key, generation));
         }
     }
     remove_names(names);
 }
 
-void SecretKeys::remove_names(std::vector<std::string>& names)
+std::optional<std::vector<std::string>> SecretKeys::stored_names() const
 {
-    if (credentials_.available()) {
-        for (const auto& name : names) {
-            if (const auto removed = credentials_.remove(name); !removed) {
-                notice_.not_removed(removed.error());
-            }
-        }
+    if (!credentials_.available()) {
+        return std::nullopt;
     }
-    names.clear();
+    auto names = credentials_.names_starting_with(fmt::format("{}/", file_name_));
+    if (!names) {
+        notice_.not_listed(names.error());
+        return std::nullopt;
+    }
+    return std::move(*names);
 }
 
-std::uint64_t SecretKeys::generation(std::string_view key) const
+void SecretKeys::remove_names(const std::vector<std::string>& names)
 {
-    const auto generations = file_.get(kGenerationsKey);
-    if (!generations || !generations->is_object()) {
-        return 0;
+    if (!credentials_.available()) {
+        return;
     }
-    const auto found = generations->find(key);
-    if (found == generations->end() || !found->is_number_unsigned()) {
-        return 0;
+    for (const auto& name : names) {
+        if (const auto removed = credentials_.remove(name); !removed) {
+            notice_.not_removed(removed.error());
+        }
+    }
+}
+
+std::optional<std::string> SecretKeys::held_name(std::string_view key) const
+{
+    if (const auto earlier = file_.get(kEarlierReleaseHeldKeysKey)) {
+        const auto keys = listed_keys(earlier);
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            return std::nullopt;
+        }
+        return credential_name(key, 0);
+    }
+    // A release that knows nothing of generations writes a secret it cannot hold into the file and leaves the
+    // generations as they were.
+    if (file_.get(key)) {
+        return std::nullopt;
+    }
+    const auto generation = held_generation(key);
+    if (!generation) {
+        return std::nullopt;
+    }
+    return credential_name(key, *generation);
+}
+
+std::optional<std::uint64_t> SecretKeys::held_generation(std::string_view key) const
+{
+    const auto held = file_.get(kHeldSecretsKey);
+    if (!held || !held->is_object()) {
+        return std::nullopt;
+    }
+    const auto found = held->find(key);
+    if (found == held->end() || !found->is_number_unsigned()) {
+        return std::nullopt;
     }
     return found->get<std::uint64_t>();
 }
 
-void SecretKeys::set_generation(std::string_view key, std::uint64_t generation)
+void SecretKeys::set_held_generation(std::string_view key, std::optional<std::uint64_t> generation)
 {
-    auto generations = file_.get(kGenerationsKey).value_or(nlohmann::json::object());
-    if (!generations.is_object()) {
-        generations = nlohmann::json::object();
+    auto held = file_.get(kHeldSecretsKey).value_or(nlohmann::json::object());
+    if (!held.is_object()) {
+        held = nlohmann::json::object();
     }
-    generations[std::string(key)] = generation;
-    file_.set(kGenerationsKey, std::move(generations));
+    if (generation) {
+        held[std::string(key)] = *generation;
+    } else {
+        held.erase(std::string(key));
+    }
+    if (held.empty()) {
+        file_.remove(kHeldSecretsKey);
+    } else {
+        file_.set(kHeldSecretsKey, std::move(held));
+    }
+}
+
+void SecretKeys::adopt_earlier_release_list()
+{
+    const auto earlier = file_.get(kEarlierReleaseHeldKeysKey);
+    if (!earlier) {
+        return;
+    }
+    // Generations left by a run of this release before the earlier one saved the file name nothing now.
+    auto held = nlohmann::json::object();
+    for (const auto& key : listed_keys(earlier)) {
+        held[key] = std::uint64_t{0};
+    }
+    if (held.empty()) {
+        file_.remove(kHeldSecretsKey);
+    } else {
+        file_.set(kHeldSecretsKey, std::move(held));
+    }
+    file_.remove(kEarlierReleaseHeldKeysKey);
 }
 
 std::string SecretKeys::credential_name(std::string_view key, std::uint64_t generation) const
@@ -201,34 +285,6 @@ std::string SecretKeys::credential_name(std::string_view key, std::uint64_t gene
         return fmt::format("{}/{}", file_name_, key);
     }
     return fmt::format("{}/{}#{}", file_name_, key, generation);
-}
-
-std::optional<std::string> SecretKeys::held_name(std::string_view key) const
-{
-    if (!held_in_credential_store(key)) {
-        return std::nullopt;
-    }
-    return credential_name(key, generation(key));
-}
-
-bool SecretKeys::held_in_credential_store(std::string_view key) const
-{
-    const auto keys = listed_keys(file_.get(kHeldKeysKey));
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
-void SecretKeys::mark_held(std::string_view key, bool held)
-{
-    auto keys = listed_keys(file_.get(kHeldKeysKey));
-    std::erase(keys, key);
-    if (held) {
-        keys.emplace_back(key);
-    }
-    if (keys.empty()) {
-        file_.remove(kHeldKeysKey);
-    } else {
-        file_.set(kHeldKeysKey, keys);
-    }
 }
 
 }  // namespace quillbird::secrets

@@ -1,12 +1,16 @@
 // Store-file keys whose values are secrets. A secret goes to the credential store when one takes it, and the file
-// then lists the key as held there; otherwise the secret stays in the file itself, which only its owner can read.
-// Reading follows the list, so a file written by either kind of run reads the same.
+// then names it there; otherwise the secret stays in the file itself, which only its owner can read. Reading
+// follows the file, so a file written by either kind of run reads the same.
 //
 // A secret written to the credential store never overwrites the one the saved file names: it goes under a name of
 // the next generation, the file records that generation, and the caller's save of the file is the one step that
 // switches from the old secrets to the new. A run that starts after a crash at any point therefore reads the
-// file's other keys beside the secrets that were saved with them. The names the file no longer uses are removed
-// after the save; strays of a save that never happened are overwritten by the next one.
+// file's other keys beside the secrets that were saved with them. After a save, every secret of the file that it
+// does not name is removed, whatever saves failed or were cut short before.
+//
+// Releases before generations list the keys they hold under their plain names (kEarlierReleaseHeldKeysKey), and
+// keep any other key of the file as it is. This release never writes that list, so a file that has one was saved
+// last by such a release and is read by the plain names, whatever generations an earlier run of this one left.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -27,11 +31,12 @@ namespace quillbird::secrets {
 
 class CredentialStore;
 
-// The file key that lists the keys whose values sit in the credential store.
-inline constexpr std::string_view kHeldKeysKey = "secrets_in_credential_store";
-// The file key that maps a key to the generation of its name in the credential store; a key without one uses
-// generation 0, the plain name that files written before generations existed use.
-inline constexpr std::string_view kGenerationsKey = "secret_generations";
+// The list of keys whose values sit in the credential store under their plain names, as releases before
+// generations write it.
+inline constexpr std::string_view kEarlierReleaseHeldKeysKey = "secrets_in_credential_store";
+// The keys whose values sit in the credential store, each with the generation of its name there (0: the plain
+// name).
+inline constexpr std::string_view kHeldSecretsKey = "held_secret_generations";
 
 // Warns once per process, on one log target, when secrets stay in a store file or cannot be read back. Its lines
 // name the file and the credential store's reason, never a secret.
@@ -47,6 +52,7 @@ public:
     void unreadable(std::string_view reason);
     // Not once: a secret left behind in the credential store deserves a line each time.
     void not_removed(std::string_view reason) const;
+    void not_listed(std::string_view reason) const;
 
 private:
     const std::string_view target_;
@@ -56,7 +62,8 @@ private:
 };
 
 // The secret-valued keys of one open store file. Each call is one step on the file and one on the credential
-// store; nothing is saved here: the caller saves the file, then says how that went.
+// store; nothing is saved here: the caller saves the file, then says how that went. A caller that writes holds
+// the file's update lock (JsonStore::lock_updates) from its first change until it has said how the save went.
 class SecretKeys
 {
 public:
@@ -73,32 +80,35 @@ public:
     // The earlier secret stays where the saved file names it.
     void set(std::string_view key, const std::string& secret);
 
-    // After the file was saved: removes the secrets it no longer names.
-    void remove_replaced();
+    // After the file was saved: removes every secret of the file that it does not name.
+    void remove_unnamed();
     // After a failed save whose caller put the file's earlier keys back: removes what set() wrote, and only that.
     void remove_written();
 
-    // Removes every secret these keys may hold in the credential store, strays included. It reads the file's
-    // generations, so call it before the caller clears the file's own keys.
+    // Removes every secret of the file from the credential store. Where the store cannot list its names, it
+    // removes those the file's generations of these keys can reach. Call it before the caller clears the file.
     void forget(std::initializer_list<std::string_view> keys);
 
 private:
-    std::uint64_t generation(std::string_view key) const;
-    void set_generation(std::string_view key, std::uint64_t generation);
-    std::string credential_name(std::string_view key, std::uint64_t generation) const;
+    // The names of the file's secrets in the credential store; nothing when the store cannot list them.
+    std::optional<std::vector<std::string>> stored_names() const;
     // The key's name in the credential store, or nothing when the file holds the key itself.
     std::optional<std::string> held_name(std::string_view key) const;
+    std::optional<std::uint64_t> held_generation(std::string_view key) const;
+    void set_held_generation(std::string_view key, std::optional<std::uint64_t> generation);
+    // Takes over an earlier release's list, so that this file is read by the generations from now on.
+    void adopt_earlier_release_list();
+    std::string credential_name(std::string_view key, std::uint64_t generation) const;
     // Nothing when the secret is absent or cannot be read.
     std::optional<nlohmann::json> read_credential(const std::string& name) const;
-    bool held_in_credential_store(std::string_view key) const;
-    void mark_held(std::string_view key, bool held);
-    void remove_names(std::vector<std::string>& names);
+    void remove_names(const std::vector<std::string>& names);
 
     store::JsonStore& file_;
     const std::string_view file_name_;
     CredentialStore& credentials_;
     FallbackNotice& notice_;
     std::vector<std::string> written_;
+    // What remove_unnamed() removes where the store cannot list its names: the names set() moved away from.
     std::vector<std::string> replaced_;
 };
 

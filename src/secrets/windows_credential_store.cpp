@@ -1,6 +1,7 @@
 // Credential Manager: one generic credential per secret, named "<application>/<name>", kept for this user on this
 // machine. The secret is stored as its UTF-8 bytes.
 #include "secrets/credential_store.hpp"
+#include "text/windows_utf16.hpp"
 
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillbird::secrets {
 namespace {
@@ -31,6 +33,14 @@ struct CredentialFree
 };
 
 using CredentialPtr = std::unique_ptr<CREDENTIALW, CredentialFree>;
+
+// The array CredEnumerateW returns; its secrets are not read.
+struct CredentialListFree
+{
+    void operator()(PCREDENTIALW* list) const { CredFree(list); }
+};
+
+using CredentialListPtr = std::unique_ptr<PCREDENTIALW, CredentialListFree>;
 
 std::string windows_error(std::string_view call, DWORD code)
 {
@@ -131,6 +141,37 @@ public:
             }
         }
         return {};
+    }
+
+    std::expected<std::vector<std::string>, std::string> names_starting_with(std::string_view prefix) override
+    {
+        const auto filter = widen(fmt::format("{}/{}*", application_, prefix));
+        if (!filter) {
+            return std::unexpected(std::string("the credential name is not UTF-8"));
+        }
+        DWORD count = 0;
+        PCREDENTIALW* raw = nullptr;
+        if (!CredEnumerateW(filter->c_str(), 0, &count, &raw)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_NOT_FOUND) {
+                return std::vector<std::string>();
+            }
+            return std::unexpected(windows_error("CredEnumerateW", code));
+        }
+        const CredentialListPtr credentials(raw);
+        const std::string own_prefix = application_ + "/";
+        std::vector<std::string> names;
+        for (DWORD index = 0; index < count; ++index) {
+            const auto* credential = credentials.get()[index];
+            if (credential->Type != CRED_TYPE_GENERIC || credential->TargetName == nullptr) {
+                continue;
+            }
+            const auto target = text::narrow(credential->TargetName);
+            if (target.starts_with(own_prefix)) {
+                names.push_back(target.substr(own_prefix.size()));
+            }
+        }
+        return names;
     }
 
 private:

@@ -36,6 +36,10 @@ public:
     // Removes every key.
     void clear();
 
+    // Orders whole updates of the file against each other: a writer's changes, its save and what it cleans up
+    // after the save. Reads and single changes never wait for it.
+    [[nodiscard]] std::unique_lock<std::mutex> lock_updates() { return std::unique_lock(updates_mutex_); }
+
     // Writes the keys to the file atomically, creating the folder when it is missing. An io error on failure;
     // the file then keeps its earlier content.
     Result<void> save();
@@ -45,6 +49,7 @@ private:
     Result<void> keep_undecodable_file_aside();
 
     const std::filesystem::path path_;
+    std::mutex updates_mutex_;
     mutable std::mutex entries_mutex_;
     nlohmann::json entries_;
     // Orders whole saves of this store, so the last save writes the latest keys.

@@ -296,6 +296,24 @@ std::expected<void, std::string> FakeCredentialStore::remove(std::string_view na
     return {};
 }
 
+std::expected<std::vector<std::string>, std::string> FakeCredentialStore::names_starting_with(std::string_view prefix)
+{
+    if (!answering) {
+        return std::unexpected(std::string("no credential store"));
+    }
+    if (refusing_lists) {
+        return std::unexpected(std::string("the search was refused"));
+    }
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [name, secret] : secrets_) {
+        if (name.starts_with(prefix)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 void FakeCredentialStore::count_change()
 {
     if (changes_before_crash && --*changes_before_crash == 0) {

@@ -152,6 +152,8 @@ public:
     // still works.
     std::atomic<bool> refusing_gets{false};
     std::atomic<bool> refusing_sets{false};
+    // A store that cannot list its names (the names are still read, written and removed one by one).
+    std::atomic<bool> refusing_lists{false};
     // When set: after this many more changes (sets and removals), the last one made, the process "dies": that
     // change throws SimulatedCrash.
     std::optional<int> changes_before_crash;
@@ -165,6 +167,7 @@ public:
     std::expected<std::optional<std::string>, std::string> get(std::string_view name) override;
     std::expected<void, std::string> set(std::string_view name, std::string_view secret) override;
     std::expected<void, std::string> remove(std::string_view name) override;
+    std::expected<std::vector<std::string>, std::string> names_starting_with(std::string_view prefix) override;
 
 private:
     void count_change();

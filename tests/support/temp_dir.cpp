@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace quillbird::testing {
 
@@ -30,6 +32,21 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
     std::ofstream out(full, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     return full;
+}
+
+BlockedFolder::BlockedFolder(std::filesystem::path folder)
+    : folder_(std::move(folder))
+    , kept_(folder_.string() + ".kept")
+{
+    std::filesystem::rename(folder_, kept_);
+    std::ofstream(folder_) << "a file where the folder should be";
+}
+
+BlockedFolder::~BlockedFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove(folder_, ignored);
+    std::filesystem::rename(kept_, folder_, ignored);
 }
 
 std::string read_file(const std::filesystem::path& path)

@@ -26,6 +26,23 @@ private:
     std::filesystem::path path_;
 };
 
+// A file where a folder was, so that nothing can be saved in it, until the object goes and the folder is back.
+class BlockedFolder
+{
+public:
+    explicit BlockedFolder(std::filesystem::path folder);
+    ~BlockedFolder();
+    BlockedFolder(const BlockedFolder&) = delete;
+    BlockedFolder& operator=(const BlockedFolder&) = delete;
+
+    // Where the folder's content waits meanwhile.
+    const std::filesystem::path& kept() const { return kept_; }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path kept_;
+};
+
 std::string read_file(const std::filesystem::path& path);
 
 // The names of the entries directly in a folder.

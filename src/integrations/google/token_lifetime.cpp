@@ -112,9 +112,16 @@ bool refuses_refresh_token(HttpStatus status)
     return status == 400 || status == 401;
 }
 
+void log_connection_replaced(const GoogleServiceConfig& config)
+{
+    logging::info(kOAuthLogTarget, "{} renewal dropped: another connection was stored while it ran", config.name);
+}
+
+// Only into the connection that was renewed: a connect to another account meanwhile keeps its own tokens.
 Result<void> store_renewed_tokens(const app::AppHandle& app,
                                   const GoogleServiceConfig& config,
-                                  const api::HttpResponse& response)
+                                  const api::HttpResponse& response,
+                                  const std::string& renewed_with)
 {
     const auto reply = decode_google_token_response(response.body);
     if (!reply) {
@@ -124,8 +131,38 @@ Result<void> store_renewed_tokens(const app::AppHandle& app,
     if (auto checked = check_google_token_response(*reply, config); !checked) {
         return checked;
     }
-    return store_google_tokens(
-        app, config.token_store_file, reply->access_token, reply->expires_in, reply->refresh_token);
+    const auto stored = store_google_tokens(
+        app, config.token_store_file, reply->access_token, reply->expires_in, reply->refresh_token, renewed_with);
+    if (!stored) {
+        return fail(stored.error());
+    }
+    if (!*stored) {
+        log_connection_replaced(config);
+    }
+    return {};
+}
+
+void announce_revoked(const app::AppHandle& app, std::string_view service_name)
+{
+    app.events.emit(kDisconnectedEvent, nlohmann::ordered_json(service_name));
+    logging::info(kOAuthLogTarget, "{} tokens invalidated (access revoked externally)", service_name);
+}
+
+// Clears only the connection whose refresh token was refused; one stored meanwhile stays and is used.
+Result<void> invalidate_refused_connection(const app::AppHandle& app,
+                                           const GoogleServiceConfig& config,
+                                           const std::string& refused)
+{
+    const auto cleared = clear_revoked_service_store(app, config.token_store_file, refused);
+    if (cleared && !*cleared) {
+        log_connection_replaced(config);
+        return {};
+    }
+    if (!cleared) {
+        logging::warn(kOAuthLogTarget, "could not clear revoked tokens: {}", cleared.error().message());
+    }
+    announce_revoked(app, config.name);
+    return fail(expired_error(config.name));
 }
 
 Result<std::string> read_access_token(const app::AppHandle& app, const GoogleServiceConfig& config)
@@ -185,8 +222,7 @@ Result<void> refresh_google_token(const app::AppHandle& app,
         return fail(unreachable_error(config.name, response.error().text));
     }
     if (refuses_refresh_token(response->status)) {
-        invalidate_revoked_tokens(app, config.token_store_file, config.name);
-        return fail(expired_error(config.name));
+        return invalidate_refused_connection(app, config, **refresh_token);
     }
     if (!response->is_success()) {
         return fail(service_status_error(response->status, config.name));
@@ -195,7 +231,7 @@ Result<void> refresh_google_token(const app::AppHandle& app,
     if (response->body_error) {
         return fail(unreachable_error(config.name, response->body_error->text));
     }
-    return store_renewed_tokens(app, config, *response);
+    return store_renewed_tokens(app, config, *response, **refresh_token);
 }
 
 void invalidate_revoked_tokens(const app::AppHandle& app, std::string_view store_file, std::string_view service_name)
@@ -203,8 +239,7 @@ void invalidate_revoked_tokens(const app::AppHandle& app, std::string_view store
     if (const auto cleared = clear_service_store(app, store_file); !cleared) {
         logging::warn(kOAuthLogTarget, "could not clear revoked tokens: {}", cleared.error().message());
     }
-    app.events.emit(kDisconnectedEvent, nlohmann::ordered_json(service_name));
-    logging::info(kOAuthLogTarget, "{} tokens invalidated (access revoked externally)", service_name);
+    announce_revoked(app, service_name);
 }
 
 Result<void> clear_service_tokens(const GoogleServiceConfig& config, const app::AppHandle& app)

@@ -26,6 +26,8 @@ boost::asio::awaitable<Result<std::string>> get_valid_google_token(
 
 // One renewal with the stored refresh token, no retry. Only a 400 or 401 refusal means the access was revoked: the
 // store is cleared and the disconnection announced. No answer (or a reply cut off) and a 429 or 5xx keep the store.
+// The outcome lands only in the connection that was renewed: when another one was stored while the renewal ran,
+// it keeps its own tokens and the renewal succeeds without writing.
 Result<void> refresh_google_token(const app::AppHandle& app,
                                   const GoogleServiceConfig& config,
                                   std::chrono::milliseconds timeout = kGoogleRequestTimeout);

@@ -84,8 +84,8 @@ constexpr std::array kConnectionFileKeys{kGoogleAccessTokenKey,
                                          kGoogleRefreshTokenKey,
                                          kGoogleEmailKey,
                                          kGoogleUserIdKey,
-                                         secrets::kHeldKeysKey,
-                                         secrets::kGenerationsKey};
+                                         secrets::kEarlierReleaseHeldKeysKey,
+                                         secrets::kHeldSecretsKey};
 
 using FileKeys = std::vector<std::pair<std::string_view, std::optional<nlohmann::json>>>;
 
@@ -109,6 +109,21 @@ void put_back(store::JsonStore& file, const FileKeys& keys)
     }
 }
 
+// Whether the stored connection is still the one this refresh token belongs to.
+bool holds_refresh_token(const secrets::SecretKeys& secrets, const std::string& refresh_token)
+{
+    const auto stored = secrets.get(kGoogleRefreshTokenKey);
+    return stored && stored->is_string() && stored->get_ref<const std::string&>() == refresh_token;
+}
+
+// The caller holds the file's update lock.
+Result<void> clear_open_store(const app::AppHandle& app, store::JsonStore& file, std::string_view store_file)
+{
+    secret_keys(app, file, store_file).forget({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
+    file.clear();
+    return save_file(file, kCannotClear);
+}
+
 Result<void> store_plain_string(const app::AppHandle& app,
                                 std::string_view store_file,
                                 std::string_view key,
@@ -118,6 +133,7 @@ Result<void> store_plain_string(const app::AppHandle& app,
     if (!file) {
         return fail(file.error());
     }
+    const auto updating = (*file)->lock_updates();
     (*file)->set(key, value);
     return save_file(**file, kCannotSave);
 }
@@ -139,25 +155,30 @@ Result<std::optional<std::string>> read_store_string(const app::AppHandle& app,
     return value->get<std::string>();
 }
 
-Result<void> store_google_tokens(const app::AppHandle& app,
+Result<bool> store_google_tokens(const app::AppHandle& app,
                                  std::string_view store_file,
                                  const std::string& access_token,
                                  std::uint64_t lifetime_seconds,
-                                 const std::optional<std::string>& refresh_token)
+                                 const std::optional<std::string>& refresh_token,
+                                 const std::optional<std::string>& renewed_with)
 {
     const auto file = open_store(app, store_file);
     if (!file) {
         return fail(file.error());
     }
+    const auto updating = (*file)->lock_updates();
     auto secrets = secret_keys(app, **file, store_file);
+    if (renewed_with && !holds_refresh_token(secrets, *renewed_with)) {
+        return false;
+    }
     if (auto set = set_tokens(app, **file, secrets, access_token, lifetime_seconds, refresh_token); !set) {
         return fail(set.error());
     }
-    auto saved = save_file(**file, kCannotSave);
-    if (saved) {
-        secrets.remove_replaced();
+    if (auto saved = save_file(**file, kCannotSave); !saved) {
+        return fail(saved.error());
     }
-    return saved;
+    secrets.remove_unnamed();
+    return true;
 }
 
 Result<void> store_google_connection(const app::AppHandle& app,
@@ -170,6 +191,7 @@ Result<void> store_google_connection(const app::AppHandle& app,
     }
     // The new tokens go under names the saved file does not use, so the save switches accounts in one step. A
     // save that fails puts the previous connection back in memory and removes only what this attempt wrote.
+    const auto updating = (*file)->lock_updates();
     auto secrets = secret_keys(app, **file, store_file);
     const auto previous_keys = connection_file_keys(**file);
     if (auto set = set_tokens(
@@ -181,7 +203,7 @@ Result<void> store_google_connection(const app::AppHandle& app,
     (*file)->set(kGoogleUserIdKey, connection.user_id);
     auto saved = save_file(**file, kCannotSave);
     if (saved) {
-        secrets.remove_replaced();
+        secrets.remove_unnamed();
     } else {
         put_back(**file, previous_keys);
         secrets.remove_written();
@@ -239,9 +261,26 @@ Result<void> clear_service_store(const app::AppHandle& app, std::string_view sto
     if (!file) {
         return fail(file.error());
     }
-    secret_keys(app, **file, store_file).forget({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
-    (*file)->clear();
-    return save_file(**file, kCannotClear);
+    const auto updating = (*file)->lock_updates();
+    return clear_open_store(app, **file, store_file);
+}
+
+Result<bool> clear_revoked_service_store(const app::AppHandle& app,
+                                         std::string_view store_file,
+                                         const std::string& refused_refresh_token)
+{
+    const auto file = open_store(app, store_file);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto updating = (*file)->lock_updates();
+    if (!holds_refresh_token(secret_keys(app, **file, store_file), refused_refresh_token)) {
+        return false;
+    }
+    if (auto cleared = clear_open_store(app, **file, store_file); !cleared) {
+        return fail(cleared.error());
+    }
+    return true;
 }
 
 }  // namespace quillbird::integrations::google

@@ -31,11 +31,15 @@ Result<std::optional<std::string>> read_store_string(const app::AppHandle& app,
 // Stores the access token, its expiry (30 s before the granted lifetime ends) and, when given, the refresh token;
 // without one the stored refresh token stays. State "Something went wrong. Please restart the app." for a clock
 // before 1970 (nothing written); integration "Could not save connection. Please try again." when saving fails.
-Result<void> store_google_tokens(const app::AppHandle& app,
+// With `renewed_with` (a renewal's refresh token), the tokens are stored only while the stored refresh token is
+// still that one, checked in the same update as the save: a renewal that ends after a connect to another account
+// writes nothing and answers false.
+Result<bool> store_google_tokens(const app::AppHandle& app,
                                  std::string_view store_file,
                                  const std::string& access_token,
                                  std::uint64_t lifetime_seconds,
-                                 const std::optional<std::string>& refresh_token);
+                                 const std::optional<std::string>& refresh_token,
+                                 const std::optional<std::string>& renewed_with = std::nullopt);
 
 // A new connection in one save: the tokens as store_google_tokens writes them, the e-mail and the account id. A
 // failure leaves the previous connection whole, in memory, the file and the credential store alike. Fails as
@@ -65,8 +69,14 @@ Result<bool> has_refresh_token(const app::AppHandle& app, std::string_view store
 // non-negative integer; state "Something went wrong. Please restart the app." for a clock before 1970.
 Result<bool> has_unexpired_service_token(const app::AppHandle& app, std::string_view store_file);
 
-// Removes every key of the file and both tokens, and saves: integration "Could not clear connection data. Please
-// try again." when saving fails.
+// Removes every key of the file and every secret it held, and saves: integration "Could not clear connection
+// data. Please try again." when saving fails.
 Result<void> clear_service_store(const app::AppHandle& app, std::string_view store_file);
+
+// Clears the store as clear_service_store does, only while its refresh token is still `refused_refresh_token`,
+// checked in the same update: false, and nothing cleared, when another connection was stored meanwhile.
+Result<bool> clear_revoked_service_store(const app::AppHandle& app,
+                                         std::string_view store_file,
+                                         const std::string& refused_refresh_token);
 
 }  // namespace quillbird::integrations::google

@@ -113,8 +113,7 @@ TEST_F(TokenStoreTest, SavedTokensGoToTheCredentialStoreAndTheFileKeepsTheExpiry
     ASSERT_TRUE(save_tokens(handle, kTokens).has_value());
 
     EXPECT_EQ(stored(), nlohmann::json::parse(R"({"access_token_expires_at": 1738285170,
-        "secrets_in_credential_store": ["access_token", "refresh_token"],
-        "secret_generations": {"access_token": 1, "refresh_token": 1}})"));
+        "held_secret_generations": {"access_token": 1, "refresh_token": 1}})"));
     const std::map<std::string, std::string, std::less<>> secrets{{"tokens.json/access_token#1", "access-secret-1"},
                                                                   {"tokens.json/refresh_token#1", "refresh-secret-1"}};
     EXPECT_EQ(app.credentials.secrets(), secrets);
@@ -462,6 +461,37 @@ TEST(TokenStoreFile, ThatCannotBeSavedKeepsTheNewValuesForThisRun)
     EXPECT_EQ(read_stored_token(handle, "refresh_token"), Result<std::optional<std::string>>(std::nullopt));
     EXPECT_EQ(has_unexpired_access_token(handle), Result<bool>(false));
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(TokenStoreFile, SavesThatFailedInARowLeaveNoSecretBehindTheNextGoodSaveOrASignOut)
+{
+    for (const bool sign_out : {false, true}) {
+        SCOPED_TRACE(sign_out ? "then a sign-out" : "then a good save");
+        testing::TempDir root;
+        fs::create_directories(root.path() / "data");
+        FakeApp app({.data_dir = root.path() / "data"});
+        app.clock.set(at(kNow));
+        const auto handle = app.handle();
+        ASSERT_TRUE(save_tokens(handle, tokens("access-1", 3600, "refresh-1")).has_value());
+        {
+            // The credential store takes the secrets, the file cannot be saved.
+            const testing::BlockedFolder blocked(root.path() / "data");
+            expect_error(save_tokens(handle, tokens("access-2", 3600, "refresh-2")), ErrorKind::Auth, kCannotSave);
+            expect_error(save_tokens(handle, tokens("access-3", 3600, "refresh-3")), ErrorKind::Auth, kCannotSave);
+        }
+
+        if (sign_out) {
+            ASSERT_TRUE(clear_tokens(handle).has_value());
+            EXPECT_TRUE(app.credentials.secrets().empty()) << ::testing::PrintToString(app.credentials.secrets());
+        } else {
+            ASSERT_TRUE(save_tokens(handle, tokens("access-4", 3600, "refresh-4")).has_value());
+            std::vector<std::string> left;
+            for (const auto& [name, secret] : app.credentials.secrets()) {
+                left.push_back(secret);
+            }
+            EXPECT_EQ(left, (std::vector<std::string>{"access-4", "refresh-4"}));
+        }
+    }
 }
 
 // What a run finds of the sign-in; a token it cannot read shows as "-".

@@ -236,5 +236,52 @@ TEST_F(TokenLifetimeTest, ANetworkFailureKeepsTheConnection)
               Result<GoogleServiceStatus>(GoogleServiceStatus{.connected = true, .email = "ada@example.com"}));
 }
 
+TEST_F(TokenLifetimeTest, ARenewalThatEndsAfterAConnectToAnotherAccountLeavesThatAccountAsItWasStored)
+{
+    struct Row
+    {
+        std::string_view name;
+        Answer answer;
+    };
+
+    for (const auto& row : {Row{"renewed", Answer::with_status(200, google_token_reply("a-renewed-access"))},
+                            Row{"refused", Answer::with_status(400, R"({"error":"invalid_grant"})")}}) {
+        SCOPED_TRACE(row.name);
+        testing::FakeServer endpoint;
+        testing::FakeApp other;
+        other.clock.set(fake.clock.now());
+        other.endpoints.google_token = endpoint.url(kTokenPath);
+        const app::AppHandle handle = other.handle();
+        ASSERT_TRUE(store_google_tokens(handle, kStoreFile, "a-access", 3600, "a-refresh").has_value());
+        ASSERT_TRUE(store_google_email(handle, kStoreFile, "a@example.com").has_value());
+        other.clock.advance(1h);
+        // While the provider works on account A's renewal, the user connects account B.
+        Answer answer = row.answer;
+        answer.on_request = [&handle] {
+            ASSERT_TRUE(store_google_connection(handle,
+                                                kStoreFile,
+                                                {.access_token = "b-access",
+                                                 .lifetime_seconds = 7200,
+                                                 .refresh_token = "b-refresh",
+                                                 .email = "b@example.com",
+                                                 .user_id = "222"})
+                            .has_value());
+        };
+        endpoint.on("POST", std::string(kTokenPath), {answer});
+
+        EXPECT_EQ(testing::run_to_end(get_valid_google_token(handle, kGoogleDrive)), Result<std::string>("b-access"));
+
+        const auto read = [&](std::string_view key) {
+            return read_store_string(handle, kStoreFile, key).value_or(std::nullopt);
+        };
+        EXPECT_EQ(read("access_token"), "b-access");
+        EXPECT_EQ(read("refresh_token"), "b-refresh");
+        EXPECT_EQ(read("email"), "b@example.com");
+        EXPECT_EQ(read("google_user_id"), "222");
+        EXPECT_EQ(has_unexpired_service_token(handle, kStoreFile), Result<bool>(true));
+        EXPECT_TRUE(other.events.emitted().empty());
+    }
+}
+
 }  // namespace
 }  // namespace quillbird::integrations::google

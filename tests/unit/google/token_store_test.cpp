@@ -80,7 +80,7 @@ protected:
         return value.value_or(std::nullopt);
     }
 
-    Result<void> store_tokens(const std::string& access,
+    Result<bool> store_tokens(const std::string& access,
                               std::uint64_t lifetime,
                               const std::optional<std::string>& refresh)
     {
@@ -117,8 +117,7 @@ TEST_F(GoogleTokenStoreTest, TokensGoToTheCredentialStoreAndTheAccountToTheFile)
     ASSERT_TRUE(store_google_user_id(handle, kFile, "1234567890").has_value());
 
     EXPECT_EQ(stored(), nlohmann::json::parse(R"({"access_token_expires_at": 1738285170, "email": "ada@example.com",
-        "google_user_id": "1234567890", "secrets_in_credential_store": ["access_token", "refresh_token"],
-        "secret_generations": {"access_token": 1, "refresh_token": 1}})"));
+        "google_user_id": "1234567890", "held_secret_generations": {"access_token": 1, "refresh_token": 1}})"));
     EXPECT_EQ(app.credentials.secrets(),
               (Secrets{{"google_drive_tokens.json/access_token#1", "g-access"},
                        {"google_drive_tokens.json/refresh_token#1", "g-refresh"}}));
@@ -402,8 +401,7 @@ TEST(GoogleConnectionThatCannotBeSaved, LeavesThePreviousConnectionWholeWherever
         }
         const auto secrets_before = app.credentials.secrets();
         // The data folder moves aside and a file takes its place: the next save cannot write.
-        fs::rename(root.path() / "data", root.path() / "kept");
-        root.write("data", "a file where the data folder should be");
+        const testing::BlockedFolder blocked(root.path() / "data");
 
         app.credentials.refusing_gets = the_case.store_refuses_reads_and_writes;
         app.credentials.refusing_sets = the_case.store_refuses_reads_and_writes;
@@ -421,7 +419,7 @@ TEST(GoogleConnectionThatCannotBeSaved, LeavesThePreviousConnectionWholeWherever
             EXPECT_EQ(read(kGoogleEmailKey), "old@example.com");
             EXPECT_EQ(read(kGoogleUserIdKey), "111");
             EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(true));
-            const auto kept = nlohmann::json::parse(testing::read_file(root.path() / "kept" / kFile));
+            const auto kept = nlohmann::json::parse(testing::read_file(blocked.kept() / kFile));
             EXPECT_EQ(kept.at("email"), "old@example.com");
             EXPECT_EQ(kept.at("access_token_expires_at"), kNow + 3600 - 30);
         } else {
@@ -429,7 +427,7 @@ TEST(GoogleConnectionThatCannotBeSaved, LeavesThePreviousConnectionWholeWherever
                 EXPECT_EQ(read(key), std::nullopt) << key;
             }
             EXPECT_EQ(has_unexpired_service_token(handle, kFile), Result<bool>(false));
-            EXPECT_FALSE(fs::exists(root.path() / "kept" / kFile));
+            EXPECT_FALSE(fs::exists(blocked.kept() / kFile));
         }
     }
 }
@@ -497,6 +495,122 @@ TEST(GoogleConnectionSwitch, KilledAtAnyPointLeavesTheNextRunOneWholeAccountAndN
             EXPECT_EQ(connection_found(handle, file), new_account);
             EXPECT_EQ(next.credentials.secrets().size(), 2u) << "what the killed run left behind is removed";
         });
+}
+
+TEST(GoogleTokenStoreFile, RenewalsWhoseSavesFailedInARowLeaveNoSecretBehindTheNextGoodOneOrADisconnect)
+{
+    for (const bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect ? "then a disconnect" : "then a good renewal");
+        testing::TempDir root;
+        fs::create_directories(root.path() / "data");
+        FakeApp app({.data_dir = root.path() / "data"});
+        app.clock.set(at(kNow));
+        const auto handle = app.handle();
+        ASSERT_TRUE(store_google_tokens(handle, kFile, "access-1", 3600, "refresh-1").has_value());
+        {
+            // The credential store takes the secrets, the file cannot be saved.
+            const testing::BlockedFolder blocked(root.path() / "data");
+            expect_store_error(store_google_tokens(handle, kFile, "access-2", 3600, "refresh-2", "refresh-1"),
+                               kCannotSave);
+            expect_store_error(store_google_tokens(handle, kFile, "access-3", 3600, "refresh-3", "refresh-2"),
+                               kCannotSave);
+        }
+
+        if (disconnect) {
+            ASSERT_TRUE(clear_service_store(handle, kFile).has_value());
+            EXPECT_TRUE(app.credentials.secrets().empty()) << ::testing::PrintToString(app.credentials.secrets());
+        } else {
+            ASSERT_EQ(store_google_tokens(handle, kFile, "access-4", 3600, "refresh-4", "refresh-3"),
+                      Result<bool>(true));
+            std::vector<std::string> left;
+            for (const auto& [name, secret] : app.credentials.secrets()) {
+                left.push_back(secret);
+            }
+            EXPECT_EQ(left, (std::vector<std::string>{"access-4", "refresh-4"}));
+        }
+    }
+}
+
+TEST(GoogleRenewalOfAReplacedConnection, WritesNothingAndClearsNothing)
+{
+    FakeApp app;
+    app.clock.set(at(kNow));
+    const auto handle = app.handle();
+    ASSERT_TRUE(store_google_connection(handle,
+                                        kFile,
+                                        {.access_token = "b-access",
+                                         .lifetime_seconds = 3600,
+                                         .refresh_token = "b-refresh",
+                                         .email = "b@example.com",
+                                         .user_id = "222"})
+                    .has_value());
+    const auto file_before = testing::read_file(app.temp.path() / kFile);
+    const auto secrets_before = app.credentials.secrets();
+
+    EXPECT_EQ(store_google_tokens(handle, kFile, "a-access", 3600, "a-refresh", "a-old-refresh"), Result<bool>(false));
+    EXPECT_EQ(clear_revoked_service_store(handle, kFile, "a-old-refresh"), Result<bool>(false));
+
+    EXPECT_EQ(testing::read_file(app.temp.path() / kFile), file_before);
+    EXPECT_EQ(app.credentials.secrets(), secrets_before);
+    EXPECT_EQ(clear_revoked_service_store(handle, kFile, "b-refresh"), Result<bool>(true));
+    EXPECT_TRUE(app.credentials.secrets().empty());
+}
+
+TEST(GoogleConnectionAcrossReleases, AnAccountAnEarlierReleaseConnectedOverThisOnesFileIsTheOneTheNextRunUses)
+{
+    const GoogleConnection before_going_back{.access_token = "x-access",
+                                             .lifetime_seconds = 3600,
+                                             .refresh_token = "x-refresh",
+                                             .email = "x@example.com",
+                                             .user_id = "111"};
+    const std::vector<std::string> earlier_account{"access_token=y-access",
+                                                   "refresh_token=y-refresh",
+                                                   "email=y@example.com",
+                                                   "google_user_id=222",
+                                                   fmt::format("expires_at={}", kNow + 600)};
+
+    for (const bool earlier_had_a_store : {true, false}) {
+        SCOPED_TRACE(earlier_had_a_store ? "the earlier release held the tokens in the credential store"
+                                         : "the earlier release kept them in the file");
+        FakeApp app;
+        app.clock.set(at(kNow));
+        ASSERT_TRUE(store_google_connection(app.handle(), kFile, before_going_back).has_value());
+
+        // The earlier release finds no connection it knows, connects another account and saves the file with
+        // every key it does not know kept as it was.
+        auto file = nlohmann::json::parse(testing::read_file(app.temp.path() / kFile));
+        file["email"] = "y@example.com";
+        file["google_user_id"] = "222";
+        file["access_token_expires_at"] = kNow + 600;
+        auto secrets = app.credentials.secrets();
+        if (earlier_had_a_store) {
+            file["secrets_in_credential_store"] = {"access_token", "refresh_token"};
+            secrets["google_drive_tokens.json/access_token"] = "y-access";
+            secrets["google_drive_tokens.json/refresh_token"] = "y-refresh";
+        } else {
+            file["access_token"] = "y-access";
+            file["refresh_token"] = "y-refresh";
+        }
+        app.temp.write(kFile, file.dump());
+
+        FakeApp next({.data_dir = app.temp.path()});
+        next.clock.set(at(kNow));
+        next.credentials.replace_secrets(secrets);
+        const auto handle = next.handle();
+        const auto path = next.stores.data_dir() / kFile;
+        EXPECT_EQ(connection_found(handle, path), earlier_account);
+
+        // This release's next renewal moves the connection to its own names; only the secrets the file names
+        // remain (a refresh token the earlier release kept in the file stays there).
+        ASSERT_EQ(store_google_tokens(handle, kFile, "y-access-2", 3600, std::nullopt, "y-refresh"),
+                  Result<bool>(true));
+        EXPECT_EQ(read_store_string(handle, kFile, kGoogleAccessTokenKey),
+                  Result<std::optional<std::string>>("y-access-2"));
+        EXPECT_EQ(read_store_string(handle, kFile, kGoogleRefreshTokenKey),
+                  Result<std::optional<std::string>>("y-refresh"));
+        EXPECT_EQ(next.credentials.secrets().size(), earlier_had_a_store ? 2u : 1u)
+            << ::testing::PrintToString(next.credentials.secrets());
+    }
 }
 
 }  // namespace

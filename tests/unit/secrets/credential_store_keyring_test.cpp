@@ -7,11 +7,13 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillbird::secrets {
 namespace {
@@ -96,6 +98,26 @@ TEST_F(RealKeyringTest, TwoApplicationsNeverSeeEachOthersSecrets)
     EXPECT_EQ(store->get(kName), (std::expected<std::optional<std::string>, std::string>("mine")));
 
     ASSERT_TRUE(store->remove(kName).has_value());
+}
+
+TEST_F(RealKeyringTest, ListsTheNamesThatStartWithAPrefixOfThisApplicationOnly)
+{
+    const auto other = make_system_credential_store("test.quillbird.other");
+    for (const auto name : {"tokens.json/access_token", "tokens.json/refresh_token#2", "google_drive_tokens.json/x"}) {
+        ASSERT_TRUE(store->set(name, "secret").has_value());
+    }
+    ASSERT_TRUE(other->set("tokens.json/access_token#9", "other").has_value());
+
+    auto names = store->names_starting_with("tokens.json/");
+    ASSERT_TRUE(names.has_value()) << names.error();
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{"tokens.json/access_token", "tokens.json/refresh_token#2"}));
+
+    for (const auto name : {"tokens.json/access_token", "tokens.json/refresh_token#2", "google_drive_tokens.json/x"}) {
+        ASSERT_TRUE(store->remove(name).has_value());
+    }
+    ASSERT_TRUE(other->remove("tokens.json/access_token#9").has_value());
+    EXPECT_EQ(store->names_starting_with("tokens.json/"), (std::expected<std::vector<std::string>, std::string>()));
 }
 
 TEST_F(RealKeyringTest, ASecretWithANulIsRefusedRatherThanCutShort)

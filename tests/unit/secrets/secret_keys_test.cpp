@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quillbird::secrets {
 namespace {
@@ -41,6 +43,11 @@ public:
     }
 
     std::expected<void, std::string> remove(std::string_view name) override { return inner.remove(name); }
+
+    std::expected<std::vector<std::string>, std::string> names_starting_with(std::string_view prefix) override
+    {
+        return inner.names_starting_with(prefix);
+    }
 };
 
 class SecretKeysTest : public ::testing::Test
@@ -57,13 +64,13 @@ protected:
 TEST_F(SecretKeysTest, ASecretRefusedAfterAnEarlierOneWasTakenReplacesItFromTheFile)
 {
     keys.set("refresh_token", "first-secret");
-    ASSERT_EQ(file.get(kHeldKeysKey), nlohmann::json::array({"refresh_token"}));
+    ASSERT_EQ(file.get(kHeldSecretsKey), nlohmann::json::parse(R"({"refresh_token": 1})"));
 
     credentials.inner.refusing_sets = true;
     keys.set("refresh_token", "second-secret");
 
     EXPECT_EQ(file.get("refresh_token"), nlohmann::json("second-secret"));
-    EXPECT_EQ(file.get(kHeldKeysKey), std::nullopt);
+    EXPECT_EQ(file.get(kHeldSecretsKey), std::nullopt);
     EXPECT_EQ(keys.get("refresh_token"), nlohmann::json("second-secret"));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines().front(),
@@ -71,18 +78,20 @@ TEST_F(SecretKeysTest, ASecretRefusedAfterAnEarlierOneWasTakenReplacesItFromTheF
               "refused); they stay in tokens.json, readable by this user only");
 }
 
-TEST_F(SecretKeysTest, AListThatIsNotAListOfNamesHoldsNothing)
+TEST_F(SecretKeysTest, AnEarlierReleasesListThatIsNotAListOfNamesHoldsNothingAndIsReplacedByTheNextWrite)
 {
     for (const auto& list : {nlohmann::json("refresh_token"), nlohmann::json::array({1, nullptr}), nlohmann::json()}) {
         SCOPED_TRACE(list.dump());
-        file.set(kHeldKeysKey, list);
+        file.set(kEarlierReleaseHeldKeysKey, list);
         file.set("refresh_token", "in-the-file");
 
         EXPECT_EQ(keys.get("refresh_token"), nlohmann::json("in-the-file"));
 
         keys.set("access_token", "held");
-        EXPECT_EQ(file.get(kHeldKeysKey), nlohmann::json::array({"access_token"}));
+        EXPECT_EQ(file.get(kEarlierReleaseHeldKeysKey), std::nullopt);
+        EXPECT_EQ(file.get(kHeldSecretsKey), nlohmann::json::parse(R"({"access_token": 1})"));
         EXPECT_EQ(keys.get("access_token"), nlohmann::json("held"));
+        EXPECT_EQ(keys.get("refresh_token"), nlohmann::json("in-the-file"));
         file.clear();
     }
 }
@@ -90,43 +99,130 @@ TEST_F(SecretKeysTest, AListThatIsNotAListOfNamesHoldsNothing)
 TEST_F(SecretKeysTest, AReadWhoseSecretASaveRetiredMeanwhileReadsTheNewOne)
 {
     keys.set("access_token", "old-access");
-    keys.remove_replaced();
+    keys.remove_unnamed();
     credentials.before_next_get = [this] {
         SecretKeys other_thread{file, "tokens.json", credentials, notice};
         other_thread.set("access_token", "new-access");
-        other_thread.remove_replaced();
+        other_thread.remove_unnamed();
     };
 
     EXPECT_EQ(keys.get("access_token"), nlohmann::json("new-access"));
 }
 
-TEST_F(SecretKeysTest, GenerationsThatAreNotWholeNumbersReadAsThePlainName)
+// Which release saved the file last decides which secret it names: this one records generations, an earlier one
+// lists plain names (and keeps whatever else the file had), and either writes a secret no store takes into the file.
+TEST_F(SecretKeysTest, TheFileNamesTheSecretOfTheReleaseThatSavedItLast)
 {
     ASSERT_TRUE(credentials.inner.set("tokens.json/refresh_token", "plain").has_value());
     ASSERT_TRUE(credentials.inner.set("tokens.json/refresh_token#3", "third").has_value());
-    file.set(kHeldKeysKey, nlohmann::json::array({"refresh_token"}));
 
     struct Row
     {
         std::string_view name;
-        std::string_view generations;  // empty: the file has none
-        std::string_view expected;
+        std::string_view file;
+        std::optional<std::string_view> expected;
     };
 
-    for (const auto& row : {Row{"a file without generations", "", "plain"},
-                            Row{"generation 3", R"({"refresh_token": 3})", "third"},
-                            Row{"another key's generation", R"({"access_token": 3})", "plain"},
-                            Row{"a negative generation", R"({"refresh_token": -3})", "plain"},
-                            Row{"a generation as text", R"({"refresh_token": "3"})", "plain"},
-                            Row{"generations that are not an object", "[3]", "plain"}}) {
+    for (const auto& row : {
+             Row{"generation 3", R"({"held_secret_generations": {"refresh_token": 3}})", "third"},
+             Row{"generation 0 is the plain name", R"({"held_secret_generations": {"refresh_token": 0}})", "plain"},
+             Row{"an earlier release's list, over generations it did not know",
+                 R"({"secrets_in_credential_store": ["refresh_token"],
+                     "held_secret_generations": {"refresh_token": 3}})",
+                 "plain"},
+             Row{"a list of an earlier release without the key",
+                 R"({"secrets_in_credential_store": ["access_token"], "refresh_token": "in-the-file",
+                     "held_secret_generations": {"refresh_token": 3}})",
+                 "in-the-file"},
+             Row{"a value an earlier release wrote into the file, beside generations it did not know",
+                 R"({"refresh_token": "in-the-file", "held_secret_generations": {"refresh_token": 3}})",
+                 "in-the-file"},
+             Row{"a file of an earlier release with generations of a development build",
+                 R"({"secrets_in_credential_store": ["refresh_token"], "secret_generations": {"refresh_token": 3}})",
+                 "plain"},
+             Row{"another key's generation", R"({"held_secret_generations": {"access_token": 3}})", std::nullopt},
+             Row{"a negative generation", R"({"held_secret_generations": {"refresh_token": -3}})", std::nullopt},
+             Row{"a generation as text", R"({"held_secret_generations": {"refresh_token": "3"}})", std::nullopt},
+             Row{"generations that are not an object", R"({"held_secret_generations": [3]})", std::nullopt},
+         }) {
         SCOPED_TRACE(row.name);
-        if (row.generations.empty()) {
-            file.remove(kGenerationsKey);
-        } else {
-            file.set(kGenerationsKey, nlohmann::json::parse(row.generations));
+        file.clear();
+        const auto content = nlohmann::json::parse(row.file);
+        for (const auto& [key, value] : content.items()) {
+            file.set(key, value);
         }
-        EXPECT_EQ(keys.get("refresh_token"), nlohmann::json(row.expected));
+        const auto expected = row.expected ? std::optional(nlohmann::json(*row.expected)) : std::nullopt;
+        EXPECT_EQ(keys.get("refresh_token"), expected);
     }
+}
+
+TEST_F(SecretKeysTest, AWriteToAFileOfAnEarlierReleaseCountsOnFromTheGenerationsItLeftAndNeverOverwritesTheNamedOne)
+{
+    // This release wrote generation 3, an earlier one then saved its own plain secrets over the file.
+    ASSERT_TRUE(credentials.inner.set("tokens.json/refresh_token", "earlier-release").has_value());
+    ASSERT_TRUE(credentials.inner.set("tokens.json/refresh_token#3", "before-going-back").has_value());
+    file.set(kEarlierReleaseHeldKeysKey, nlohmann::json::array({"refresh_token"}));
+    file.set(kHeldSecretsKey, nlohmann::json::parse(R"({"refresh_token": 3, "access_token": 3})"));
+
+    keys.set("refresh_token", "new");
+
+    EXPECT_EQ(file.get(kEarlierReleaseHeldKeysKey), std::nullopt);
+    EXPECT_EQ(file.get(kHeldSecretsKey), nlohmann::json::parse(R"({"refresh_token": 1})"));
+    EXPECT_EQ(keys.get("refresh_token"), nlohmann::json("new"));
+    EXPECT_EQ(keys.get("access_token"), std::nullopt);
+    keys.remove_unnamed();
+    EXPECT_EQ(credentials.inner.secrets(),
+              (std::map<std::string, std::string, std::less<>>{{"tokens.json/refresh_token#1", "new"}}));
+}
+
+TEST_F(SecretKeysTest, AfterASaveOnlyTheNamedSecretsOfTheFileRemainAndForgettingLeavesNoneOfThem)
+{
+    const std::map<std::string, std::string, std::less<>> strays{
+        {"tokens.json/access_token", "earlier-release"},
+        {"tokens.json/access_token#2", "failed-save"},
+        {"tokens.json/access_token#7", "cut-short"},
+        {"tokens.json/refresh_token#1", "failed-save"},
+        {"tokens.json/unknown", "stray"},
+    };
+    const std::pair<std::string, std::string> other_file{"google_drive_tokens.json/access_token", "other-file"};
+
+    for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "a store that lists its names" : "a store that cannot list them");
+        file.clear();
+        auto secrets = strays;
+        secrets.insert(other_file);
+        credentials.inner.replace_secrets(secrets);
+        credentials.inner.refusing_lists = !listing;
+        file.set(kHeldSecretsKey, nlohmann::json::parse(R"({"access_token": 2})"));
+
+        keys.set("access_token", "new-access");
+        keys.set("refresh_token", "new-refresh");
+        keys.remove_unnamed();
+        const auto after_save = credentials.inner.secrets();
+        EXPECT_EQ(after_save.at("tokens.json/access_token#3"), "new-access");
+        EXPECT_EQ(after_save.at("tokens.json/refresh_token#1"), "new-refresh");
+        EXPECT_EQ(after_save.at(other_file.first), other_file.second);
+        if (listing) {
+            EXPECT_EQ(after_save.size(), 3u) << ::testing::PrintToString(after_save);
+        } else {
+            // Only the names the write moved away from are known.
+            EXPECT_FALSE(after_save.contains("tokens.json/access_token#2"));
+        }
+
+        keys.forget({"access_token", "refresh_token"});
+        const auto after_forget = credentials.inner.secrets();
+        EXPECT_FALSE(after_forget.contains("tokens.json/access_token#3"));
+        EXPECT_FALSE(after_forget.contains("tokens.json/refresh_token#1"));
+        EXPECT_EQ(after_forget.at(other_file.first), other_file.second);
+        if (listing) {
+            EXPECT_EQ(after_forget.size(), 1u) << ::testing::PrintToString(after_forget);
+        }
+    }
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>(
+                  2,
+                  "[WARN][quillbird_desktop_lib::secrets::test] could not list the test secrets in the credential "
+                  "store (the search was refused)"));
 }
 
 }  // namespace
