@@ -369,13 +369,14 @@ std::expected<void, std::string> run(int& argc, char** argv)
 
     DeepLinks deep_links(context.deep_link.desktop_schemes);
     deep_links.handle_launch(args);
-    const auto listen_for_links = [&app, &deep_links, &instance] {
+    SecondLaunchQueue second_launches(app, deep_links);
+    const auto listen_for_links = [&app, &deep_links, &instance, &second_launches] {
         deep_links.subscribe(
             [&app](const std::string& payload) { route_deep_links(app, payload, deep_link_handlers()); });
         if (*instance) {
-            (*instance)->listen([&app, &deep_links](single_instance::Launch launch) {
-                host::MainThread::post([&app, &deep_links, launch = std::move(launch)] {
-                    on_second_instance(app, deep_links, launch.args, launch.working_dir);
+            (*instance)->listen([&second_launches](single_instance::Launch launch) {
+                host::MainThread::post([&second_launches, launch = std::move(launch)]() mutable {
+                    second_launches.take(std::move(launch));
                 });
             });
         }

@@ -5,6 +5,7 @@
 #include "settings/settings_store.hpp"
 
 #include <filesystem>
+#include <utility>
 
 namespace quillbird::app {
 
@@ -60,6 +61,35 @@ void on_second_instance(const AppHandle& app,
         app, absolute_against(args[1], working_dir), pdf_intake::PdfSource::SingleInstance);
     if (!accepted) {
         logging::warn(logging::target::kApp, "failed to accept pdf from second instance: {}", accepted.error());
+    }
+}
+
+SecondLaunchQueue::SecondLaunchQueue(AppHandle app, DeepLinks& deep_links)
+    : app_(std::move(app))
+    , deep_links_(deep_links)
+{}
+
+void SecondLaunchQueue::take(single_instance::Launch launch)
+{
+    waiting_.push_back(std::move(launch));
+    if (handling_) {
+        return;
+    }
+
+    // Cleared however handling ends, so one failed launch does not hold up every later one.
+    struct Handling
+    {
+        bool& flag;
+
+        ~Handling() { flag = false; }
+    };
+
+    handling_ = true;
+    const Handling handling{handling_};
+    while (!waiting_.empty()) {
+        const auto next = std::move(waiting_.front());
+        waiting_.pop_front();
+        on_second_instance(app_, deep_links_, next.args, next.working_dir);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "app/app_handle.hpp"
 #include "app/deep_links.hpp"
+#include "single_instance/single_instance.hpp"
 
+#include <deque>
 #include <span>
 #include <string>
 
@@ -17,5 +19,22 @@ void on_second_instance(const AppHandle& app,
                         DeepLinks& deep_links,
                         std::span<const std::string> args,
                         const std::string& working_dir);
+
+// Later launches, handled one at a time in the order they came. The "Replace current PDF?" question's modal loop
+// runs main-thread work posted meanwhile: a launch that arrives then waits for the answer instead of stacking a
+// second question over the first. Main thread only.
+class SecondLaunchQueue
+{
+public:
+    SecondLaunchQueue(AppHandle app, DeepLinks& deep_links);
+
+    void take(single_instance::Launch launch);
+
+private:
+    AppHandle app_;
+    DeepLinks& deep_links_;
+    std::deque<single_instance::Launch> waiting_;
+    bool handling_ = false;
+};
 
 }  // namespace quillbird::app

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace quillbird::testing {
 
 void FakeWindowController::add_window(std::string label, bool always_on_top)
@@ -176,15 +178,25 @@ std::vector<app::OpenFileDialog> FakeDialogs::file_dialogs() const
     return file_dialogs_;
 }
 
-bool FakeDialogs::ask(const app::MessageDialog& dialog)
+void FakeDialogs::while_next_question_open(std::function<void()> during)
 {
     std::lock_guard lock(mutex_);
+    while_open_ = std::move(during);
+}
+
+bool FakeDialogs::ask(const app::MessageDialog& dialog)
+{
+    std::unique_lock lock(mutex_);
     questions_.push_back(dialog);
-    if (answers_.empty()) {
-        return default_answer_;
+    bool answer = default_answer_;
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
     }
-    const bool answer = answers_.front();
-    answers_.pop_front();
+    if (auto during = std::exchange(while_open_, nullptr)) {
+        lock.unlock();
+        during();
+    }
     return answer;
 }
 

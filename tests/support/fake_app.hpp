@@ -100,6 +100,8 @@ public:
     void script_answers(std::vector<bool> answers);
     void script_files(std::vector<std::string> paths);
     void set_default_answer(bool answer);
+    // Runs `during` while the next question is open, as a real modal loop runs main-thread work posted meanwhile.
+    void while_next_question_open(std::function<void()> during);
 
     std::vector<app::MessageDialog> questions() const;
     std::vector<app::MessageDialog> messages() const;
@@ -113,6 +115,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<bool> answers_;
     bool default_answer_ = false;
+    std::function<void()> while_open_;
     std::vector<std::string> files_;
     std::vector<app::MessageDialog> questions_;
     std::vector<app::MessageDialog> messages_;

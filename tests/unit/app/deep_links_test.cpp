@@ -182,10 +182,11 @@ TEST(DeepLinks, HoldsTheFirstLaunchsLinkUntilSomeoneListens)
 class SecondLaunchTest : public ::testing::Test
 {
 protected:
-    void launch(std::vector<std::string> args, std::string cwd) { on_second_instance(fake.handle(), links, args, cwd); }
+    void launch(std::vector<std::string> args, std::string cwd) { launches.take({std::move(args), std::move(cwd)}); }
 
     FakeApp fake;
     DeepLinks links{{"quillbird"}};
+    SecondLaunchQueue launches{fake.handle(), links};
     std::vector<std::string> payloads;
     std::vector<bool> main_window_at_link;  // whether the main window stood when each link was routed
     LogCapture log;
@@ -330,6 +331,51 @@ TEST_F(SecondLaunchTest, ALoadedPdfIsReplacedOnlyAfterYes)
     launch({"app", second}, "/");
     EXPECT_EQ(fake.state.require_current_pdf_path(), second);
     EXPECT_EQ(fake.events.emitted().size(), 1u);
+}
+
+// The question's modal loop runs the launch that arrives while it is open: that launch waits for the answer, then
+// asks its own question.
+TEST_F(SecondLaunchTest, ALaunchArrivingWhileTheQuestionIsOpenIsAskedAfterTheAnswer)
+{
+    const auto loaded = fake.temp.write("loaded.pdf", "%PDF-1.7").string();
+    const auto first = fake.temp.write("first.pdf", "%PDF-1.7").string();
+    const auto second = fake.temp.write("second.pdf", "%PDF-1.7").string();
+
+    struct Row
+    {
+        const char* name;
+        bool first_answer;
+        bool second_answer;
+        std::string ends_on;
+        std::size_t changes;
+    };
+
+    const Row rows[] = {
+        {"yes, yes", true, true, second, 2},
+        {"no, yes", false, true, second, 1},
+        {"yes, no", true, false, first, 1},
+        {"no, no", false, false, loaded, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.state.set_current_pdf_path(loaded);
+        const auto asked_before = fake.dialogs.questions().size();
+        const auto emitted_before = fake.events.emitted().size();
+        fake.dialogs.script_answers({row.first_answer, row.second_answer});
+        fake.dialogs.while_next_question_open([&] {
+            launch({"app", second}, "/");
+            EXPECT_EQ(fake.dialogs.questions().size(), asked_before + 1) << "a second question stacked on the first";
+        });
+
+        launch({"app", first}, "/");
+
+        const auto questions = fake.dialogs.questions();
+        ASSERT_EQ(questions.size(), asked_before + 2);
+        EXPECT_EQ(questions[asked_before].message, "Do you want to replace the current PDF with first.pdf?");
+        EXPECT_EQ(questions[asked_before + 1].message, "Do you want to replace the current PDF with second.pdf?");
+        EXPECT_EQ(fake.state.require_current_pdf_path(), row.ends_on);
+        EXPECT_EQ(fake.events.emitted().size(), emitted_before + row.changes);
+    }
 }
 
 }  // namespace
