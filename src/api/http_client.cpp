@@ -304,7 +304,8 @@ struct Transfer
     }
 
     // libcurl sends a request again, unasked, when the kept-alive connection it reused closed before any answer.
-    // A request that is not idempotent never goes out twice (its own connection makes this a last guard).
+    // A request that is not idempotent never goes out twice: its own connection does not hold past a redirect,
+    // whose next leg libcurl may put on a kept one.
     bool request_starting()
     {
         const bool again = requests_started > 0 && !answer_started;
@@ -488,7 +489,8 @@ void set_common_options(CURL* easy, Transfer& transfer, char* error_buffer)
 }
 
 // libcurl sends a request again by itself when a reused connection closes before the answer. A POST goes on a
-// connection of its own, closed after it, so a server that took it is never asked twice; GETs keep reusing.
+// connection of its own, closed after it, so a server that took it is never asked twice; GETs keep reusing. The
+// next leg of a redirect may still go on a kept connection: request_starting refuses a second send there.
 void keep_off_reused_connections(CURL* easy)
 {
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);

@@ -163,33 +163,35 @@ void RawServer::accept_loop()
     }
 }
 
-BreaksAfterFirstAnswer::BreaksAfterFirstAnswer(std::string later_answer)
-    : later_answer_(std::move(later_answer))
-    , server_([this](RawConnection& connection) { serve(connection); })
-{}
+std::size_t ReceivedRequests::add(RawRequest request)
+{
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(request));
+    return requests_.size();
+}
 
-std::vector<RawRequest> BreaksAfterFirstAnswer::requests() const
+std::vector<RawRequest> ReceivedRequests::all() const
 {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-std::size_t BreaksAfterFirstAnswer::count(std::string_view method) const
+std::size_t ReceivedRequests::count(std::string_view method) const
 {
-    const auto all = requests();
+    std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(std::count_if(
-        all.begin(), all.end(), [method](const RawRequest& request) { return request.method == method; }));
+        requests_.begin(), requests_.end(), [method](const RawRequest& request) { return request.method == method; }));
 }
+
+BreaksAfterFirstAnswer::BreaksAfterFirstAnswer(std::string later_answer)
+    : later_answer_(std::move(later_answer))
+    , server_([this](RawConnection& connection) { serve(connection); })
+{}
 
 void BreaksAfterFirstAnswer::serve(RawConnection& connection)
 {
     while (auto request = connection.read_request()) {
-        std::size_t number = 0;
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(std::move(*request));
-            number = requests_.size();
-        }
+        const std::size_t number = received_.add(std::move(*request));
         if (number == 1) {
             connection.send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst");
             continue;
@@ -198,6 +200,25 @@ void BreaksAfterFirstAnswer::serve(RawConnection& connection)
             connection.send(later_answer_);
         }
         return;
+    }
+}
+
+DropsReusedConnections::DropsReusedConnections(Answers answer_for)
+    : answer_for_(std::move(answer_for))
+    , server_([this](RawConnection& connection) { serve(connection); })
+{}
+
+void DropsReusedConnections::serve(RawConnection& connection)
+{
+    auto first = connection.read_request();
+    if (!first) {
+        return;
+    }
+    const std::string answer = answer_for_(*first);
+    received_.add(std::move(*first));
+    connection.send(answer);
+    if (auto next = connection.read_request()) {
+        received_.add(std::move(*next));
     }
 }
 

@@ -77,6 +77,21 @@ private:
     std::thread acceptor_;
 };
 
+// The requests a server took, from any of its connection threads.
+class ReceivedRequests
+{
+public:
+    // How many came, this one included.
+    std::size_t add(RawRequest request);
+    std::vector<RawRequest> all() const;
+    // How many came with this method.
+    std::size_t count(std::string_view method) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<RawRequest> requests_;
+};
+
 // A kept-alive connection that breaks before the answer: the first request is answered on a connection left open,
 // the second is read whole and its connection closed without an answer, and any later request (a second send of
 // the one that got no answer) is answered with `later_answer`.
@@ -87,16 +102,37 @@ public:
 
     std::string url(std::string_view path = "/") const { return server_.url(path); }
 
-    std::vector<RawRequest> requests() const;
-    // How many requests came with this method.
-    std::size_t count(std::string_view method) const;
+    std::vector<RawRequest> requests() const { return received_.all(); }
+
+    std::size_t count(std::string_view method) const { return received_.count(method); }
 
 private:
     void serve(RawConnection& connection);
 
     std::string later_answer_;
-    mutable std::mutex mutex_;
-    std::vector<RawRequest> requests_;
+    ReceivedRequests received_;
+    RawServer server_;  // last: stops before what its handler uses goes
+};
+
+// A server whose idle time-out ends just as a request comes on a kept-alive connection: the first request on each
+// connection gets the answer `answer_for` gives it on a connection left open, the next one on it is read whole and
+// the connection closed without an answer.
+class DropsReusedConnections
+{
+public:
+    using Answers = std::function<std::string(const RawRequest&)>;
+
+    explicit DropsReusedConnections(Answers answer_for);
+
+    std::string url(std::string_view path = "/") const { return server_.url(path); }
+
+    std::vector<RawRequest> requests() const { return received_.all(); }
+
+private:
+    void serve(RawConnection& connection);
+
+    Answers answer_for_;
+    ReceivedRequests received_;
     RawServer server_;  // last: stops before what its handler uses goes
 };
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace quillbird::api {
@@ -571,6 +572,57 @@ TEST(HttpClientConnections, ARequestThatGotNoAnswerIsSentAgainOnlyWhenItIsAGetAn
             EXPECT_EQ(seconds_seen, 1U);
             EXPECT_FALSE(resend_logged);
         }
+    }
+}
+
+// A server drops a kept-alive connection as the next request comes on it. A POST, form or upload, goes on a new
+// connection and is answered, and so does the leg a 307 sends it on when its first connection was its only one.
+// libcurl puts that leg on a connection kept from an earlier GET, fresh connection asked for or not: once it died
+// there, the POST is not sent again.
+TEST(HttpClientConnections, APostNeitherDiesWithAKeptConnectionNorGoesOutTwice)
+{
+    struct Row
+    {
+        const char* name;
+        bool after_a_get;
+        const char* path;
+        bool multipart;
+        const char* body_or_error;
+    };
+
+    const char* const refused = "the connection closed before the answer; a POST is never sent twice";
+    for (const auto& row : {Row{"a POST after a GET", true, "/form", false, "ok"},
+                            Row{"an upload after a GET", true, "/form", true, "ok"},
+                            Row{"a POST redirected", false, "/moved", false, "ok"},
+                            Row{"a POST redirected after a GET", true, "/moved", false, refused}}) {
+        SCOPED_TRACE(row.name);
+        testing::DropsReusedConnections server([](const testing::RawRequest& request) -> std::string {
+            if (request.target == "/moved") {
+                return "HTTP/1.1 307 Temporary Redirect\r\nLocation: /form\r\nContent-Length: 0\r\n\r\n";
+            }
+            return "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        });
+        const HttpClient client;
+        if (row.after_a_get) {
+            ASSERT_TRUE(client.send(get(server.url("/page"))).has_value());
+        }
+        HttpRequest request = post(server.url(row.path));
+        request.body = form_body({{"code", "4/one-time"}});
+        if (row.multipart) {
+            Multipart form;
+            ASSERT_TRUE(form.add_bytes("file", "%PDF-1.7", "form.pdf", "application/pdf").has_value());
+            request.body = std::move(form);
+        }
+
+        const auto outcome = client.send(std::move(request));
+
+        std::set<std::string> posted;
+        for (const auto& received : server.requests()) {
+            if (received.method == "POST") {
+                EXPECT_TRUE(posted.insert(received.target).second) << received.target << " came twice";
+            }
+        }
+        EXPECT_EQ(outcome ? outcome->body : outcome.error().text, row.body_or_error);
     }
 }
 
