@@ -47,9 +47,9 @@ public:
     virtual bool focus(std::string_view label) = 0;
     // False when the label is in use or the window could not be built.
     virtual bool create_window(const WindowSpec& spec) = 0;
-    // Builds a window the application starts with again, as it started, when it was closed; nothing when it is
-    // open. False when it is not open afterwards.
-    virtual bool reopen(std::string_view label) = 0;
+    // Builds a window the application starts with again, as it started but on top as asked, when it was closed;
+    // nothing when it is open. False when it is not open afterwards.
+    virtual bool reopen(std::string_view label, bool always_on_top) = 0;
     // Destroys without a close request, so no close guard asks again.
     virtual void destroy(std::string_view label) = 0;
 };

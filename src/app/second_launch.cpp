@@ -21,13 +21,12 @@ std::string absolute_against(const std::string& argument, const std::string& wor
     return (std::filesystem::path(working_dir) / path).string();
 }
 
-// A main window built again starts as the program did, not on top. It takes the stored setting at once: its page
-// applying the settings then changes nothing, and so does not raise Settings over it.
-void keep_stored_always_on_top(const AppHandle& app)
+// A main window built again is built with the stored setting: its page applying the settings then changes nothing,
+// and so does not raise Settings over it.
+bool stored_always_on_top(const AppHandle& app)
 {
-    if (const auto stored = settings::load_settings(app)) {
-        app.windows.set_always_on_top(kMainWindowLabel, stored->always_on_top);
-    }
+    const auto stored = settings::load_settings(app);
+    return stored && stored->always_on_top;
 }
 
 // Built before anything is handed over: the new page reads the current PDF and a pending link from the back end
@@ -35,9 +34,7 @@ void keep_stored_always_on_top(const AppHandle& app)
 void show_main_window(const AppHandle& app, bool plain_launch)
 {
     if (!app.windows.has_window(kMainWindowLabel)) {
-        if (app.windows.reopen(kMainWindowLabel)) {
-            keep_stored_always_on_top(app);
-        } else {
+        if (!app.windows.reopen(kMainWindowLabel, stored_always_on_top(app))) {
             logging::warn(logging::target::kApp, "the main window could not be built again for a later launch");
         }
     } else if (plain_launch) {

@@ -112,14 +112,20 @@ void WindowManager::destroy(std::string_view label)
     });
 }
 
-bool WindowManager::reopen(std::string_view label)
+bool WindowManager::reopen(std::string_view label, bool always_on_top)
 {
-    return MainThread::call<bool>([this, label] {
+    return MainThread::call<bool>([this, label, always_on_top] {
                if (find_window(label) != nullptr) {
                    return true;
                }
-               const auto config = std::ranges::find(start_windows_, label, &app_context::WindowConfig::label);
-               return config != start_windows_.end() && open(*config) != nullptr;
+               const auto start = std::ranges::find(start_windows_, label, &app_context::WindowConfig::label);
+               if (start == start_windows_.end()) {
+                   return false;
+               }
+               // Kept on top from the start: a window made so once shown lands below one that already is.
+               auto config = *start;
+               config.always_on_top = always_on_top;
+               return open(config) != nullptr;
            })
         .value_or(false);
 }

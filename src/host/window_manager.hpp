@@ -32,7 +32,7 @@ public:
     bool focus(std::string_view label) override;
     bool create_window(const app::WindowSpec& spec) override;
     void destroy(std::string_view label) override;
-    bool reopen(std::string_view label) override;
+    bool reopen(std::string_view label, bool always_on_top) override;
 
 private:
     const app_context::AssetTable& assets_;

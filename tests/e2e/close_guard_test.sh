@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Closing the main window while a fill runs asks first: dismissing the question or pressing Enter keeps the window,
-# "Close" closes it, and the program then ends cleanly.   close_guard_test.sh <quillbird-desktop> <output folder>
+# "Close" closes it, and the program then ends cleanly. Under openbox, which hands out the keyboard focus.
+#   close_guard_test.sh <quillbird-desktop> <output folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$2
@@ -11,7 +12,7 @@ mkdir -m 700 "$work/runtime"
 
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" QUILLBIRD_SMOKE_REPORT="$work/report.json" \
     QUILLBIRD_SMOKE_SCRIPT="$here/fill_active.js" NO_AT_BRIDGE=1 \
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$here/with_openbox.sh" bash -c '
     set -e
     x11="$3/x11.py"
     "$1" > "$2/stdout.log" 2> "$2/stderr.log" &

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Later launches reach the user after the main window was closed while Settings kept the program running: a launch
 # with a PDF builds the main window again showing that PDF, and a launch without arguments brings it back; either
-# way it ends in front of Settings. Both fixed-size windows offer the window manager no maximize.
+# way it ends in front of Settings, with the keyboard focus, under a real window manager. Both fixed-size windows
+# offer the window manager no maximize.
 # relaunch_on_top: the same with "Always on top" stored as on.
 #   relaunch_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <relaunch|relaunch_on_top>
 # Run inside with_keyring.sh.
@@ -30,7 +31,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     QUILLBIRD_SIGN_IN_BASE_URL=$(sed -n 1p "$port_file") QUILLBIRD_API_BASE_URL=$(sed -n 2p "$port_file") \
     BROWSER="$here/scripted_browser.py" QUILLBIRD_TEST_PROGRAM="$program" \
     QUILLBIRD_SMOKE_REPORT="$work/report.json" QUILLBIRD_SMOKE_SCRIPT="$work/page_script.js" NO_AT_BRIDGE=1 \
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$here/with_openbox.sh" bash -c '
     program=$1 work=$2 here=$3 out=$4 case=$5
     x11="$here/x11.py"
     fail() { echo "$case: $*"; import -window root "$out/$case-failed.png"; kill -9 $pid 2>/dev/null; exit 1; }
@@ -58,6 +59,9 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         local front
         front=$("$x11" front "Quillbird Desktop" Settings)
         [ "$front" = "Quillbird Desktop" ] || fail "$name: $front is in front of the main window"
+        local focused
+        focused=$("$x11" focused)
+        [ "$focused" = "Quillbird Desktop" ] || fail "$name: the keyboard focus is on $focused, not the main window"
     }
 
     "$program" > "$work/stdout.log" 2> "$work/stderr.log" &

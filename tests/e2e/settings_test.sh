@@ -2,6 +2,7 @@
 # The settings window in the real program against the stand-in services: signed in through the scripted browser,
 # Settings from the user menu opens the window; its Google Drive row connects through the stand-in Google's consent
 # page and disconnects; "Always on top" holds both windows above others. A screenshot of the window at each state.
+# Each step waits for a mouse press on Settings, which reaches it only while it stands in front: under openbox.
 #   settings_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder>
 # Run inside with_keyring.sh.
 set -euo pipefail
@@ -25,7 +26,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     BROWSER="$here/held_browser.sh" QUILLBIRD_TEST_BROWSER_GATE="$work/consent-gate" QUILLBIRD_TEST_PROGRAM="$program" \
     QUILLBIRD_SMOKE_REPORT="$work/report.json" QUILLBIRD_SMOKE_SCRIPT="$work/main_script.js" \
     QUILLBIRD_SMOKE_SETTINGS_SCRIPT="$work/settings_script.js" NO_AT_BRIDGE=1 \
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$here/with_openbox.sh" bash -c '
     set -e
     program=$1 work=$2 here=$3 out=$4
     log="$work/data/app.quillbird.desktop/logs/app.log"

@@ -6,28 +6,45 @@
     x11.py close TITLE              asks the windows of that title to close, once, as a window manager does
     x11.py maximizable TITLE        prints whether the window offers the window manager a maximize button and action
     x11.py front TITLE...           prints the one of these titles whose window stands highest, in front of the others
+    x11.py focused                  prints the title of the window in view that holds the keyboard focus, or None
+    x11.py manager [SECONDS]        waits until a window manager runs on the display
 """
 import sys
 import time
 
-from Xlib import X, display, protocol
+from Xlib import X, display, protocol, xobject
 
 
-def titled(dpy, title, top=None):
+def every_window(top):
     found = []
-    stack = [top if top is not None else dpy.screen().root]
+    stack = [top]
     while stack:
         window = stack.pop()
         try:
-            name = window.get_wm_name()
-            attributes = window.get_attributes()
-            children = window.query_tree().children
+            stack.extend(window.query_tree().children)
         except Exception:
-            continue
-        if name == title and attributes.map_state == X.IsViewable:
-            found.append(window)
-        stack.extend(children)
+            continue  # gone meanwhile
+        found.append(window)
     return found
+
+
+def listed_on_root(dpy, name):
+    """The windows this property of the root lists, or None without it."""
+    listed = dpy.screen().root.get_full_property(dpy.intern_atom(name), X.AnyPropertyType)
+    return None if listed is None else [dpy.create_resource_object("window", id) for id in listed.value]
+
+
+def in_view_as(window, title):
+    try:
+        return window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable
+    except Exception:
+        return False
+
+
+def titled(dpy, title):
+    # A window manager's clients, each once: far fewer than its frames hold.
+    windows = listed_on_root(dpy, "_NET_CLIENT_LIST") or every_window(dpy.screen().root)
+    return [window for window in windows if in_view_as(window, title)]
 
 
 def wait_for(predicate, seconds):
@@ -75,16 +92,49 @@ def maximizable(dpy, window):
             and offered(flags, MWM_HINTS_DECORATIONS, decorations, MWM_DECOR_ALL, MWM_DECOR_MAXIMIZE))
 
 
+def stacked(dpy):
+    """Bottom first: a window manager's clients, or without one each child of the root with all it holds."""
+    clients = listed_on_root(dpy, "_NET_CLIENT_LIST_STACKING")
+    if clients is not None:
+        return [[client] for client in clients]
+    return [every_window(child) for child in dpy.screen().root.query_tree().children]
+
+
 def front(dpy, titles):
     highest = None
-    for child in dpy.screen().root.query_tree().children:  # bottom to top
-        highest = next((title for title in titles if titled(dpy, title, child)), highest)
+    for group in stacked(dpy):
+        highest = next((title for title in titles if any(in_view_as(window, title) for window in group)), highest)
     return highest
+
+
+def focused(dpy):
+    window = dpy.get_input_focus().focus
+    root = dpy.screen().root
+    # The focus may rest on a child of the toplevel, or on a toplevel that is no longer in view.
+    while isinstance(window, xobject.drawable.Window) and window != root:
+        try:
+            if window.get_attributes().map_state != X.IsViewable:
+                return None
+            name = window.get_wm_name()
+            if name:
+                return name
+            window = window.query_tree().parent
+        except Exception:
+            return None
+    return None
 
 
 def main():
     if sys.argv[1] == "front":
         print(front(display.Display(), sys.argv[2:]))
+        return
+    if sys.argv[1] == "focused":
+        print(focused(display.Display()))
+        return
+    if sys.argv[1] == "manager":
+        dpy = display.Display()
+        if not wait_for(lambda: listed_on_root(dpy, "_NET_SUPPORTING_WM_CHECK"), float(sys.argv[2]) if len(sys.argv) > 2 else 10):
+            sys.exit("no window manager came up")
         return
     command, title = sys.argv[1], sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10

@@ -126,7 +126,7 @@ std::vector<std::string> FakeWindowController::reopened() const
     return reopened_;
 }
 
-bool FakeWindowController::reopen(std::string_view label)
+bool FakeWindowController::reopen(std::string_view label, bool always_on_top)
 {
     std::lock_guard lock(mutex_);
     if (windows_.contains(label)) {
@@ -138,6 +138,8 @@ bool FakeWindowController::reopen(std::string_view label)
     }
     FakeWindow window;
     window.spec.label = std::string(label);
+    window.spec.always_on_top = always_on_top;
+    window.always_on_top = always_on_top;
     windows_.emplace(std::string(label), std::move(window));
     return true;
 }

@@ -79,7 +79,7 @@ public:
     bool create_window(const app::WindowSpec& spec) override;
     void destroy(std::string_view label) override;
     // Refused like create_window.
-    bool reopen(std::string_view label) override;
+    bool reopen(std::string_view label, bool always_on_top) override;
 
 private:
     bool refuses(WindowOperation operation, std::string_view label) const;

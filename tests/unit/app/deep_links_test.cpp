@@ -246,8 +246,8 @@ TEST_F(SecondLaunchTest, NoArgumentBringsTheMainWindowForward)
 }
 
 // The program runs on with only the Settings window after the main window was closed: every launch it takes builds
-// the main window again before handing anything over. The new page then applies the stored settings, which must
-// leave it in front of Settings.
+// the main window again before handing anything over, on top from the start when so stored (a window made so once
+// shown lands behind Settings). The new page then applies the stored settings, which must leave it in front.
 TEST_F(SecondLaunchTest, AClosedMainWindowIsBuiltAgainBeforeTheLaunchIsHandedOver)
 {
     const auto pdf = fake.temp.write("form.pdf", "%PDF-1.7").string();
@@ -283,7 +283,8 @@ TEST_F(SecondLaunchTest, AClosedMainWindowIsBuiltAgainBeforeTheLaunchIsHandedOve
 
         EXPECT_EQ(fake.windows.reopened().size(), reopened_before + 1);
         EXPECT_EQ(fake.windows.reopened().back(), "main");
-        EXPECT_TRUE(fake.windows.has_window("main"));
+        ASSERT_TRUE(fake.windows.has_window("main"));
+        EXPECT_EQ(fake.windows.window("main")->spec.always_on_top, row.always_on_top) << "built on top as stored";
         EXPECT_EQ(main_window_at_link, std::vector<bool>(row.routes_a_link ? 1 : 0, true));
         EXPECT_EQ(fake.events.emitted().size(), emitted_before + (row.takes_the_pdf ? 1 : 0));
         if (row.takes_the_pdf) {

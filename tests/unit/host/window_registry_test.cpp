@@ -37,7 +37,7 @@ protected:
 
 // A window that accepted its close is only deleted at the next idle; a launch in between must build a new one
 // rather than hand its PDF or link to the page that is going away. What was kept for the label is let go at once,
-// before the new window keeps anything there.
+// before the new window keeps anything there. The new one is built on top when asked.
 TEST_F(WindowRegistryTest, AMainWindowThatAcceptedItsCloseCountsAsClosedUntilItIsDeleted)
 {
     std::vector<std::string> destroyed;
@@ -54,9 +54,10 @@ TEST_F(WindowRegistryTest, AMainWindowThatAcceptedItsCloseCountsAsClosedUntilItI
     EXPECT_EQ(destroyed, std::vector<std::string>{"main"});
     EXPECT_FALSE(windows.has_window("main"));
     EXPECT_FALSE(windows.focus("main"));
-    ASSERT_TRUE(windows.reopen("main"));
+    ASSERT_TRUE(windows.reopen("main", true));
     AppWindow* rebuilt = find_window("main");
     EXPECT_NE(rebuilt, closing);
+    EXPECT_EQ(windows.is_always_on_top("main"), true) << "not built on top as asked";
 
     go_idle();
     EXPECT_EQ(destroyed, std::vector<std::string>{"main"}) << "the closed window went away twice";
