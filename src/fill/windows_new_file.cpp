@@ -1,3 +1,9 @@
+// Its target defines these for <windows.h> (src/fill/CMakeLists.txt). Checked before any include: the mingw-w64
+// check compiles this file alike without them, and its C++ library headers define NOMINMAX themselves.
+#if !defined(NOMINMAX) || !defined(WIN32_LEAN_AND_MEAN)
+#    error "built without NOMINMAX and WIN32_LEAN_AND_MEAN"
+#endif
+
 #include "fill/new_file.hpp"
 
 #include <windows.h>

@@ -132,10 +132,11 @@ bool keep_release_body_line(std::string_view line, std::string_view version)
 
 ReleaseNotes release_notes_from_github(GitHubRelease release)
 {
-    std::string version = std::move(release.tag_name);
-    if (version.starts_with('v')) {
-        version.erase(0, 1);
+    std::string_view tag = release.tag_name;
+    if (tag.starts_with('v')) {
+        tag.remove_prefix(1);
     }
+    std::string version(tag);
     std::string kept;
     bool first = true;
     for_each_line(release.body.value_or(""), [&](std::string_view line) {

@@ -16,9 +16,9 @@ struct UpdateHostOptions
 {
     std::uint16_t port = 0;  // 0: the system picks one
     std::string version = "1.10.0";
-    std::string package;                 // the installer's bytes; empty: no update is published
-    std::string signature;               // the text of the installer's minisign signature file
-    std::vector<std::string> platforms;  // the manifest's keys; empty: this build's own most specific key
+    std::string package;                      // the installer's bytes; empty: no update is published
+    std::string signature;                    // the text of the installer's minisign signature file
+    std::vector<std::string> platforms = {};  // the manifest's keys; empty: this build's own most specific key
 };
 
 class UpdateHost

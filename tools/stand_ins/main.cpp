@@ -253,6 +253,7 @@ int run_services(const Arguments& arguments)
     drive.add_file(kSampleDriveFile.id,
                    {.name = kSampleDriveFile.name,
                     .content = quillbird::fakes::sample_form_pdf(),
+                    .resource_key = std::nullopt,
                     .media = {.hold_after = arguments.drive_hold_media_after}});
     quillbird::fakes::ReleaseHost release_host(arguments.release_host);
     auto update_options = arguments.update_host;

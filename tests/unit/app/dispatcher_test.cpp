@@ -191,6 +191,7 @@ TEST(DispatcherParallel, AsyncBodiesRunTogetherOnTheWorkerPool)
         .sleeper = app.sleeper,
         .sign_in_flow = app.sign_in_flow,
         .google_connect = app.google_connect,
+        .drive_picker = app.drive_picker,
     };
     std::latch both_running(2);
     const Dispatcher dispatcher({{"meet",

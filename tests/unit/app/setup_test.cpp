@@ -48,10 +48,11 @@ TEST(SetupApp, RunsTheSlowStepsOnTheBlockingPool)
     };
     {
         Runtime runtime(1, 1);
-        setup_app(
-            runtime,
-            logs.path(),
-            {.register_scheme = record_thread(scheme_thread), .sweep_leftover_downloads = record_thread(sweep_thread)});
+        setup_app(runtime,
+                  logs.path(),
+                  {.register_scheme = record_thread(scheme_thread),
+                   .listen_for_links = {},
+                   .sweep_leftover_downloads = record_thread(sweep_thread)});
         runtime.shutdown();
     }
     ASSERT_TRUE(scheme_thread.has_value());
