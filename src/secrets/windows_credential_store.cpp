@@ -1,8 +1,8 @@
 // Credential Manager: one generic credential per secret, named "<application>/<name>", kept for this user on this
 // machine. The secret is stored as its UTF-8 bytes.
 
-// Its target defines these for <windows.h> (src/secrets/CMakeLists.txt). Checked before any include: the mingw-w64
-// check compiles this file alike without them, and its C++ library headers define NOMINMAX themselves.
+// Its target defines these for <windows.h> (src/secrets/CMakeLists.txt). Checked before any include, because some C++
+// library headers define NOMINMAX themselves.
 #if !defined(NOMINMAX) || !defined(WIN32_LEAN_AND_MEAN)
 #    error "built without NOMINMAX and WIN32_LEAN_AND_MEAN"
 #endif

@@ -1,5 +1,5 @@
-// Its target defines these for <windows.h> (src/store/CMakeLists.txt). Checked before any include: the mingw-w64
-// check compiles this file alike without them, and its C++ library headers define NOMINMAX themselves.
+// Its target defines these for <windows.h> (src/store/CMakeLists.txt). Checked before any include, because some C++
+// library headers define NOMINMAX themselves.
 #if !defined(NOMINMAX) || !defined(WIN32_LEAN_AND_MEAN)
 #    error "built without NOMINMAX and WIN32_LEAN_AND_MEAN"
 #endif
