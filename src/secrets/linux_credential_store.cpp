@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 #include <libsecret/secret.h>
 
+#include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,19 +34,19 @@ struct ObjectUnref
 template <typename T>
 using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 
-struct ObjectListFree
+struct VariantUnref
 {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
 
-using ObjectList = std::unique_ptr<GList, ObjectListFree>;
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
-struct HashTableUnref
+struct VariantIterFree
 {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+    void operator()(GVariantIter* iter) const { g_variant_iter_free(iter); }
 };
 
-using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
+using VariantIterPtr = std::unique_ptr<GVariantIter, VariantIterFree>;
 
 // Receives the GError of one C call and owns it afterwards.
 class ErrorSlot
@@ -70,6 +72,41 @@ public:
 private:
     GError* raw_ = nullptr;
 };
+
+constexpr const char* kServiceName = "org.freedesktop.secrets";
+constexpr const char* kServicePath = "/org/freedesktop/secrets";
+// The attribute libsecret gives every item of a schema: the schema's name.
+constexpr const char* kSchemaAttribute = "xdg:schema";
+
+// The item's name attribute; nothing for an item without one.
+std::expected<std::optional<std::string>, std::string> item_name(GDBusConnection* bus, const gchar* path)
+{
+    ErrorSlot error;
+    const VariantPtr reply(
+        g_dbus_connection_call_sync(bus,
+                                    kServiceName,
+                                    path,
+                                    "org.freedesktop.DBus.Properties",
+                                    "Get",
+                                    g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"),
+                                    G_VARIANT_TYPE("(v)"),
+                                    G_DBUS_CALL_FLAGS_NONE,
+                                    -1,
+                                    nullptr,
+                                    error.out()));
+    if (!reply) {
+        return std::unexpected(error.text());
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    const VariantPtr attributes(value);
+    const gchar* name = nullptr;
+    if (!g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))
+        || !g_variant_lookup(attributes.get(), kNameAttribute, "&s", &name)) {
+        return std::nullopt;
+    }
+    return std::string(name);
+}
 
 // The default collection answers without a prompt: it exists (else storing would ask to create it) and is
 // unlocked (else every call would ask for the password).
@@ -161,23 +198,53 @@ public:
         return {};
     }
 
+    // Asks the Secret Service over D-Bus: libsecret's own search builds an item object for every match, and
+    // those leak inside GIO.
     std::expected<std::vector<std::string>, std::string> names_starting_with(std::string_view prefix) override
     {
         if (!available()) {
             return std::unexpected(std::string(kUnavailable));
         }
-        // Every item of the schema: the service matches attributes whole, never by their start.
-        ErrorSlot error;
-        const ObjectList items(secret_password_search_sync(&schema_, SECRET_SEARCH_ALL, nullptr, error.out(), nullptr));
-        if (error.failed()) {
-            return std::unexpected(error.text());
+        ErrorSlot bus_error;
+        const ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+        if (!bus) {
+            return std::unexpected(bus_error.text());
         }
+        // Every item of the schema: the service matches attributes whole, never by their start.
+        GVariantBuilder attributes;
+        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&attributes, "{ss}", kSchemaAttribute, application_.c_str());
+        ErrorSlot search_error;
+        const VariantPtr found(g_dbus_connection_call_sync(bus.get(),
+                                                           kServiceName,
+                                                           kServicePath,
+                                                           "org.freedesktop.Secret.Service",
+                                                           "SearchItems",
+                                                           g_variant_new("(a{ss})", &attributes),
+                                                           G_VARIANT_TYPE("(aoao)"),
+                                                           G_DBUS_CALL_FLAGS_NONE,
+                                                           -1,
+                                                           nullptr,
+                                                           search_error.out()));
+        if (!found) {
+            return std::unexpected(search_error.text());
+        }
+        GVariantIter* unlocked_items = nullptr;
+        GVariantIter* locked_items = nullptr;
+        g_variant_get(found.get(), "(aoao)", &unlocked_items, &locked_items);
+        const VariantIterPtr unlocked(unlocked_items);
+        const VariantIterPtr locked(locked_items);
         std::vector<std::string> names;
-        for (GList* item = items.get(); item != nullptr; item = item->next) {
-            const HashTablePtr attributes(secret_retrievable_get_attributes(SECRET_RETRIEVABLE(item->data)));
-            const auto* name = static_cast<const gchar*>(g_hash_table_lookup(attributes.get(), kNameAttribute));
-            if (name != nullptr && std::string_view(name).starts_with(prefix)) {
-                names.emplace_back(name);
+        for (GVariantIter* items : {unlocked.get(), locked.get()}) {
+            const gchar* path = nullptr;
+            while (g_variant_iter_next(items, "&o", &path)) {
+                auto name = item_name(bus.get(), path);
+                if (!name) {
+                    return std::unexpected(std::move(name.error()));
+                }
+                if (*name && (*name)->starts_with(prefix)) {
+                    names.push_back(std::move(**name));
+                }
             }
         }
         return names;
