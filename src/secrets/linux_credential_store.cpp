@@ -78,27 +78,46 @@ constexpr const char* kServicePath = "/org/freedesktop/secrets";
 // The attribute libsecret gives every item of a schema: the schema's name.
 constexpr const char* kSchemaAttribute = "xdg:schema";
 
+// One call to the Secret Service's D-Bus interface; the error is its text.
+std::expected<VariantPtr, std::string> call_service(GDBusConnection* bus,
+                                                    const gchar* path,
+                                                    const gchar* interface,
+                                                    const gchar* method,
+                                                    GVariant* parameters,
+                                                    const GVariantType* reply_type)
+{
+    ErrorSlot error;
+    VariantPtr reply(g_dbus_connection_call_sync(bus,
+                                                 kServiceName,
+                                                 path,
+                                                 interface,
+                                                 method,
+                                                 parameters,
+                                                 reply_type,
+                                                 G_DBUS_CALL_FLAGS_NONE,
+                                                 -1,
+                                                 nullptr,
+                                                 error.out()));
+    if (!reply) {
+        return std::unexpected(error.text());
+    }
+    return reply;
+}
+
 // The item's name attribute; nothing for an item without one.
 std::expected<std::optional<std::string>, std::string> item_name(GDBusConnection* bus, const gchar* path)
 {
-    ErrorSlot error;
-    const VariantPtr reply(
-        g_dbus_connection_call_sync(bus,
-                                    kServiceName,
+    const auto reply = call_service(bus,
                                     path,
                                     "org.freedesktop.DBus.Properties",
                                     "Get",
                                     g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"),
-                                    G_VARIANT_TYPE("(v)"),
-                                    G_DBUS_CALL_FLAGS_NONE,
-                                    -1,
-                                    nullptr,
-                                    error.out()));
+                                    G_VARIANT_TYPE("(v)"));
     if (!reply) {
-        return std::unexpected(error.text());
+        return std::unexpected(reply.error());
     }
     GVariant* value = nullptr;
-    g_variant_get(reply.get(), "(v)", &value);
+    g_variant_get(reply->get(), "(v)", &value);
     const VariantPtr attributes(value);
     const gchar* name = nullptr;
     if (!g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))
@@ -214,24 +233,18 @@ public:
         GVariantBuilder attributes;
         g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
         g_variant_builder_add(&attributes, "{ss}", kSchemaAttribute, application_.c_str());
-        ErrorSlot search_error;
-        const VariantPtr found(g_dbus_connection_call_sync(bus.get(),
-                                                           kServiceName,
-                                                           kServicePath,
-                                                           "org.freedesktop.Secret.Service",
-                                                           "SearchItems",
-                                                           g_variant_new("(a{ss})", &attributes),
-                                                           G_VARIANT_TYPE("(aoao)"),
-                                                           G_DBUS_CALL_FLAGS_NONE,
-                                                           -1,
-                                                           nullptr,
-                                                           search_error.out()));
+        const auto found = call_service(bus.get(),
+                                        kServicePath,
+                                        "org.freedesktop.Secret.Service",
+                                        "SearchItems",
+                                        g_variant_new("(a{ss})", &attributes),
+                                        G_VARIANT_TYPE("(aoao)"));
         if (!found) {
-            return std::unexpected(search_error.text());
+            return std::unexpected(found.error());
         }
         GVariantIter* unlocked_items = nullptr;
         GVariantIter* locked_items = nullptr;
-        g_variant_get(found.get(), "(aoao)", &unlocked_items, &locked_items);
+        g_variant_get(found->get(), "(aoao)", &unlocked_items, &locked_items);
         const VariantIterPtr unlocked(unlocked_items);
         const VariantIterPtr locked(locked_items);
         std::vector<std::string> names;

@@ -253,6 +253,11 @@ void SecretKeys::set_held_generation(std::string_view key, std::optional<std::ui
     } else {
         held.erase(std::string(key));
     }
+    replace_held(std::move(held));
+}
+
+void SecretKeys::replace_held(nlohmann::json held)
+{
     if (held.empty()) {
         file_.remove(kHeldSecretsKey);
     } else {
@@ -271,11 +276,7 @@ void SecretKeys::adopt_earlier_release_list()
     for (const auto& key : listed_keys(earlier)) {
         held[key] = std::uint64_t{0};
     }
-    if (held.empty()) {
-        file_.remove(kHeldSecretsKey);
-    } else {
-        file_.set(kHeldSecretsKey, std::move(held));
-    }
+    replace_held(std::move(held));
     file_.remove(kEarlierReleaseHeldKeysKey);
 }
 

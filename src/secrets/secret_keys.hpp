@@ -96,6 +96,8 @@ private:
     std::optional<std::string> held_name(std::string_view key) const;
     std::optional<std::uint64_t> held_generation(std::string_view key) const;
     void set_held_generation(std::string_view key, std::optional<std::uint64_t> generation);
+    // An empty record leaves no key behind.
+    void replace_held(nlohmann::json held);
     // Takes over an earlier release's list, so that this file is read by the generations from now on.
     void adopt_earlier_release_list();
     std::string credential_name(std::string_view key, std::uint64_t generation) const;
