@@ -84,7 +84,8 @@ struct OpenFileDialog
     bool multiple = false;
 };
 
-// Native dialogs. Each blocks until answered; the host runs it on the main thread.
+// Native dialogs. Each blocks until answered; the host runs it on the main thread, whose modal loop runs the
+// main-thread work posted meanwhile.
 class Dialogs
 {
 public:
@@ -95,6 +96,13 @@ public:
     virtual void message(const MessageDialog& dialog) = 0;
     // The chosen paths; empty when canceled.
     virtual std::vector<std::string> open_files(const OpenFileDialog& dialog) = 0;
+
+    // The three below on the main thread only. Whether a question is open, whoever asked it.
+    virtual bool asking() = 0;
+    // The question open last comes to the front with the keyboard focus; nothing when none is open.
+    virtual void bring_question_forward() = 0;
+    // `then` runs on the main thread once no question is open, after the work of the answer that closed the last.
+    virtual void after_answers(std::function<void()> then) = 0;
 };
 
 // Events to every window's listeners.

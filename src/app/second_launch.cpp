@@ -69,7 +69,27 @@ SecondLaunchQueue::SecondLaunchQueue(AppHandle app, DeepLinks& deep_links)
 void SecondLaunchQueue::take(single_instance::Launch launch)
 {
     waiting_.push_back(std::move(launch));
+    if (app_.dialogs.asking()) {
+        bring_question_forward();
+    }
+    handle_waiting();
+}
+
+// Another program's window may cover the question: the user started the program again to find it.
+void SecondLaunchQueue::bring_question_forward()
+{
+    app_.windows.focus(kMainWindowLabel);
+    app_.dialogs.bring_question_forward();
+}
+
+void SecondLaunchQueue::handle_waiting()
+{
     if (handling_) {
+        return;  // the launch being handled asks its question: the loop below takes the rest after the answer
+    }
+    if (app_.dialogs.asking()) {
+        // A drop's or the page's question: nothing below runs until it is answered.
+        app_.dialogs.after_answers([this] { handle_waiting(); });
         return;
     }
 

@@ -20,9 +20,9 @@ void on_second_instance(const AppHandle& app,
                         std::span<const std::string> args,
                         const std::string& working_dir);
 
-// Later launches, handled one at a time in the order they came. The "Replace current PDF?" question's modal loop
-// runs main-thread work posted meanwhile: a launch that arrives then waits for the answer instead of stacking a
-// second question over the first. Main thread only.
+// Later launches, handled one at a time in the order they came. A question's modal loop runs main-thread work posted
+// meanwhile: a launch that arrives while any question is open (a launch's, a drop's, the page's) brings that question
+// forward and waits for its answer instead of stacking a second question over it. Main thread only.
 class SecondLaunchQueue
 {
 public:
@@ -31,6 +31,9 @@ public:
     void take(single_instance::Launch launch);
 
 private:
+    void bring_question_forward();
+    void handle_waiting();
+
     AppHandle app_;
     DeepLinks& deep_links_;
     std::deque<single_instance::Launch> waiting_;

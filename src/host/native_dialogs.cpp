@@ -5,6 +5,8 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include <utility>
+
 namespace quillbird::host {
 
 namespace {
@@ -39,16 +41,60 @@ wxString wildcard_of(const std::vector<app::FileFilter>& filters)
 
 bool NativeDialogs::ask(const app::MessageDialog& dialog)
 {
-    return MainThread::call<bool>([&dialog] {
-               const long default_button = dialog.cancel_is_default ? wxCANCEL_DEFAULT : wxOK_DEFAULT;
-               wxMessageDialog question(nullptr,
-                                        wxString::FromUTF8(dialog.message),
-                                        wxString::FromUTF8(dialog.title),
-                                        wxOK | wxCANCEL | default_button | icon_style(dialog.kind));
-               question.SetOKCancelLabels(wxString::FromUTF8(dialog.ok_label), wxString::FromUTF8(dialog.cancel_label));
-               return question.ShowModal() == wxID_OK;
-           })
-        .value_or(false);
+    return MainThread::call<bool>([this, &dialog] { return show_question(dialog); }).value_or(false);
+}
+
+bool NativeDialogs::show_question(const app::MessageDialog& dialog)
+{
+    const long default_button = dialog.cancel_is_default ? wxCANCEL_DEFAULT : wxOK_DEFAULT;
+    wxMessageDialog question(nullptr,
+                             wxString::FromUTF8(dialog.message),
+                             wxString::FromUTF8(dialog.title),
+                             wxOK | wxCANCEL | default_button | icon_style(dialog.kind));
+    question.SetOKCancelLabels(wxString::FromUTF8(dialog.ok_label), wxString::FromUTF8(dialog.cancel_label));
+
+    struct Open
+    {
+        std::vector<wxDialog*>& questions;
+
+        ~Open() { questions.pop_back(); }
+    };
+
+    bool confirmed = false;
+    {
+        open_questions_.push_back(&question);
+        const Open open{open_questions_};
+        confirmed = question.ShowModal() == wxID_OK;
+    }
+    if (open_questions_.empty()) {
+        // Posted: the asker takes its answer first.
+        for (auto& then : std::exchange(after_answers_, {})) {
+            MainThread::post(std::move(then));
+        }
+    }
+    return confirmed;
+}
+
+bool NativeDialogs::asking()
+{
+    return !open_questions_.empty();
+}
+
+// Raising a window asks the window manager to activate it, which gives it the keyboard focus.
+void NativeDialogs::bring_question_forward()
+{
+    if (!open_questions_.empty()) {
+        open_questions_.back()->Raise();
+    }
+}
+
+void NativeDialogs::after_answers(std::function<void()> then)
+{
+    if (open_questions_.empty()) {
+        MainThread::post(std::move(then));
+    } else {
+        after_answers_.push_back(std::move(then));
+    }
 }
 
 void NativeDialogs::message(const app::MessageDialog& dialog)

@@ -4,6 +4,9 @@
 # way it ends in front of Settings, with the keyboard focus, under a real window manager. Both fixed-size windows
 # offer the window manager no maximize.
 # relaunch_on_top: the same with "Always on top" stored as on.
+# relaunch then takes another PDF, whose "Replace current PDF?" question another program's window covers: a third
+# launch brings the question back to the front with the keyboard focus, over the main window, and is asked after
+# the answer.
 #   relaunch_test.sh <quillbird-desktop> <quillbird-stand-ins> <output folder> <relaunch|relaunch_on_top>
 # Run inside with_keyring.sh.
 set -euo pipefail
@@ -23,6 +26,8 @@ if [ "$case" = relaunch_on_top ]; then
 fi
 
 "$stand_ins" --write-sample-form "$work/docs/form.pdf" > /dev/null
+cp "$work/docs/form.pdf" "$work/docs/other.pdf"
+cp "$work/docs/form.pdf" "$work/docs/third.pdf"
 start_stand_ins "$stand_ins" "$work"
 cat "$here/page_kit.js" "$here/relaunch_first.js" > "$work/page_script.js"
 cat "$here/page_kit.js" "$here/relaunch_again.js" > "$work/again_script.js"
@@ -64,6 +69,44 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         [ "$focused" = "Quillbird Desktop" ] || fail "$name: the keyboard focus is on $focused, not the main window"
     }
 
+    # Tries a check for up to 30 s.
+    until_true() {
+        for _ in $(seq 1 300); do "$@" && return 0; sleep 0.1; done
+        return 1
+    }
+    focused_on() { [ "$("$x11" focused)" = "$1" ]; }
+    shows() { grep -q "\[webview\] relaunch: the main window shows $1\$" "$work/stdout.log"; }
+    # The question stays open while the user looks at another program; starting this one again finds it.
+    question_behind_a_window() {
+        local question="Replace current PDF?"
+        timeout 90 "$program" "$work/docs/other.pdf" > "$work/4-other.out" 2> "$work/4-other.err" ||
+            fail "the launch with another PDF failed"
+        "$x11" wait "$question" 180 > /dev/null || fail "no question for the other PDF"
+        "$x11" cover &
+        cover=$!
+        until_true focused_on Cover || fail "the covering window did not take the focus"
+        [ "$("$x11" front "$question" Cover)" = Cover ] || fail "the covering window is not in front"
+
+        timeout 90 "$program" "$work/docs/third.pdf" > "$work/5-third.out" 2> "$work/5-third.err" ||
+            fail "the third launch failed"
+        until_true focused_on "$question" || fail "the keyboard focus is on $("$x11" focused), not the question"
+        sleep 0.3
+        import -window root "$out/$case-4-question-raised.png"
+        local front
+        front=$("$x11" front "$question" "Quillbird Desktop" Cover)
+        [ "$front" = "$question" ] || fail "$front is in front of the question"
+        front=$("$x11" front "Quillbird Desktop" Cover)
+        [ "$front" = "Quillbird Desktop" ] || fail "$front is in front of the main window"
+
+        xdotool key Return                          # "Yes", typed to the window that holds the focus
+        until_true shows other.pdf || fail "the other PDF was not taken"
+        local dialog
+        read -r dialog _ < <("$x11" wait "$question" 180) || fail "the third launch did not ask after the answer"
+        xdotool windowfocus --sync "$dialog" key Return
+        until_true shows third.pdf || fail "the third PDF was not taken"
+        kill $cover
+    }
+
     "$program" > "$work/stdout.log" 2> "$work/stderr.log" &
     pid=$!
     report first
@@ -79,6 +122,9 @@ HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     later 2-pdf "$work/docs/form.pdf"
     close_main
     later 3-plain
+    if [ "$case" = relaunch ]; then
+        question_behind_a_window
+    fi
 
     kill -TERM $pid
     for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

@@ -8,6 +8,8 @@
     x11.py front TITLE...           prints the one of these titles whose window stands highest, in front of the others
     x11.py focused                  prints the title of the window in view that holds the keyboard focus, or None
     x11.py manager [SECONDS]        waits until a window manager runs on the display
+    x11.py cover                    maps a window titled Cover over the screen, as another program's, activates it
+                                    and keeps it until killed
 """
 import sys
 import time
@@ -124,12 +126,32 @@ def focused(dpy):
     return None
 
 
+def cover(dpy):
+    screen = dpy.screen()
+    window = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
+                                       background_pixel=screen.black_pixel, event_mask=X.StructureNotifyMask)
+    window.set_wm_name("Cover")
+    window.map()
+    while dpy.next_event().type != X.MapNotify:
+        pass
+    # As a pager or a click asks: the window manager raises it and gives it the keyboard focus.
+    active = protocol.event.ClientMessage(window=window, client_type=dpy.intern_atom("_NET_ACTIVE_WINDOW"),
+                                          data=(32, [2, X.CurrentTime, 0, 0, 0]))
+    screen.root.send_event(active, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    dpy.flush()
+    while True:
+        dpy.next_event()  # ends with the display
+
+
 def main():
     if sys.argv[1] == "front":
         print(front(display.Display(), sys.argv[2:]))
         return
     if sys.argv[1] == "focused":
         print(focused(display.Display()))
+        return
+    if sys.argv[1] == "cover":
+        cover(display.Display())
         return
     if sys.argv[1] == "manager":
         dpy = display.Display()

@@ -186,6 +186,12 @@ void FakeDialogs::while_next_question_open(std::function<void()> during)
     while_open_ = std::move(during);
 }
 
+std::vector<std::string> FakeDialogs::brought_forward() const
+{
+    std::lock_guard lock(mutex_);
+    return brought_forward_;
+}
+
 bool FakeDialogs::ask(const app::MessageDialog& dialog)
 {
     std::unique_lock lock(mutex_);
@@ -196,10 +202,43 @@ bool FakeDialogs::ask(const app::MessageDialog& dialog)
         answers_.pop_front();
     }
     if (auto during = std::exchange(while_open_, nullptr)) {
+        open_.push_back(dialog.message);
         lock.unlock();
         during();
+        lock.lock();
+        open_.pop_back();
+    }
+    auto answered = open_.empty() ? std::exchange(after_answers_, {}) : std::vector<std::function<void()>>{};
+    lock.unlock();
+    for (const auto& then : answered) {
+        then();
     }
     return answer;
+}
+
+bool FakeDialogs::asking()
+{
+    std::lock_guard lock(mutex_);
+    return !open_.empty();
+}
+
+void FakeDialogs::bring_question_forward()
+{
+    std::lock_guard lock(mutex_);
+    if (!open_.empty()) {
+        brought_forward_.push_back(open_.back());
+    }
+}
+
+void FakeDialogs::after_answers(std::function<void()> then)
+{
+    std::unique_lock lock(mutex_);
+    if (!open_.empty()) {
+        after_answers_.push_back(std::move(then));
+        return;
+    }
+    lock.unlock();
+    then();
 }
 
 void FakeDialogs::message(const app::MessageDialog& dialog)

@@ -106,16 +106,25 @@ public:
     std::vector<app::MessageDialog> questions() const;
     std::vector<app::MessageDialog> messages() const;
     std::vector<app::OpenFileDialog> file_dialogs() const;
+    // The message of the open question each time one was brought forward.
+    std::vector<std::string> brought_forward() const;
 
     bool ask(const app::MessageDialog& dialog) override;
     void message(const app::MessageDialog& dialog) override;
     std::vector<std::string> open_files(const app::OpenFileDialog& dialog) override;
+    bool asking() override;
+    void bring_question_forward() override;
+    // Run as soon as the last open question is answered, or at once when none is open.
+    void after_answers(std::function<void()> then) override;
 
 private:
     mutable std::mutex mutex_;
     std::deque<bool> answers_;
     bool default_answer_ = false;
     std::function<void()> while_open_;
+    std::vector<std::string> open_;  // the messages of the open questions, the last in front
+    std::vector<std::string> brought_forward_;
+    std::vector<std::function<void()>> after_answers_;
     std::vector<std::string> files_;
     std::vector<app::MessageDialog> questions_;
     std::vector<app::MessageDialog> messages_;

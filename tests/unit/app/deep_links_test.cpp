@@ -379,5 +379,106 @@ TEST_F(SecondLaunchTest, ALaunchArrivingWhileTheQuestionIsOpenIsAskedAfterTheAns
     }
 }
 
+// A drop's question and the page's own PDF pick ask through the same dialogs: a launch arriving while one is open
+// waits for its answer instead of stacking its own question over it, then is handled as ever.
+TEST_F(SecondLaunchTest, ALaunchArrivingWhileTheQuestionOfADropOrThePageIsOpenIsHandledAfterTheAnswer)
+{
+    const auto loaded = fake.temp.write("loaded.pdf", "%PDF-1.7").string();
+    const auto second = fake.temp.write("second.pdf", "%PDF-1.7").string();
+    const MessageDialog page_question{.title = "Replace current PDF?",
+                                      .message = "Do you want to replace the current PDF with dropped.pdf?"};
+
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> args;
+        bool asks;
+        std::vector<std::string> links;
+    };
+
+    const Row rows[] = {
+        {"another PDF", {"app", second}, true, {}},
+        {"a link",
+         {"app", "quillbird://callback?code=1&state=s"},
+         false,
+         {R"(["quillbird://callback?code=1&state=s"])"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.state.set_current_pdf_path(loaded);
+        payloads.clear();
+        const auto asked_before = fake.dialogs.questions().size();
+        fake.dialogs.script_answers({false, true});
+        fake.dialogs.while_next_question_open([&] {
+            launch(row.args, "/");
+            EXPECT_EQ(fake.dialogs.questions().size(), asked_before + 1) << "a question stacked on the page's";
+            EXPECT_TRUE(payloads.empty()) << "the launch was handled before the answer";
+        });
+
+        EXPECT_FALSE(fake.dialogs.ask(page_question));
+
+        const auto questions = fake.dialogs.questions();
+        ASSERT_EQ(questions.size(), asked_before + (row.asks ? 2 : 1));
+        if (row.asks) {
+            EXPECT_EQ(questions.back().message, "Do you want to replace the current PDF with second.pdf?");
+            EXPECT_EQ(fake.state.require_current_pdf_path(), second);
+        }
+        EXPECT_EQ(payloads, row.links);
+    }
+}
+
+// Another program's window may cover the open question: the user starts the program again to find it.
+TEST_F(SecondLaunchTest, ALaunchArrivingWhileAQuestionIsOpenBringsItAndTheMainWindowForward)
+{
+    const auto loaded = fake.temp.write("loaded.pdf", "%PDF-1.7").string();
+    const auto first = fake.temp.write("first.pdf", "%PDF-1.7").string();
+    const auto third = fake.temp.write("third.pdf", "%PDF-1.7").string();
+    const std::string launch_question = "Do you want to replace the current PDF with first.pdf?";
+    const std::string page_question = "Do you want to replace the current PDF with dropped.pdf?";
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> ask;
+        std::string open_question;
+        std::vector<std::string> arriving;
+    };
+
+    const Row rows[] = {
+        {"a launch's question, no argument",
+         [&] {
+             launch({"app", first}, "/");
+         },
+         launch_question,
+         {"app"}},
+        {"a launch's question, a third PDF",
+         [&] {
+             launch({"app", first}, "/");
+         },
+         launch_question,
+         {"app", third}},
+        {"the page's question, no argument",
+         [&] { fake.dialogs.ask({.title = "Replace current PDF?", .message = page_question}); },
+         page_question,
+         {"app"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.state.set_current_pdf_path(loaded);
+        fake.windows.destroy("main");
+        fake.windows.add_window("main");  // not focused
+        const auto brought_before = fake.dialogs.brought_forward().size();
+        fake.dialogs.while_next_question_open([&] {
+            launch(row.arriving, "/");
+            const auto brought = fake.dialogs.brought_forward();
+            ASSERT_EQ(brought.size(), brought_before + 1);
+            EXPECT_EQ(brought.back(), row.open_question);
+            EXPECT_EQ(fake.windows.focused(), "main");
+        });
+
+        row.ask();
+    }
+}
+
 }  // namespace
 }  // namespace quillbird::app
