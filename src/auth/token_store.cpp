@@ -123,9 +123,14 @@ Result<void> clear_tokens(const app::AppHandle& app)
         return fail(file.error());
     }
     const auto updating = (*file)->lock_updates();
-    secret_keys(app, **file).forget({kAccessTokenKey, kRefreshTokenKey});
+    auto secrets = secret_keys(app, **file);
+    secrets.forget({kAccessTokenKey, kRefreshTokenKey});
     (*file)->clear();
-    return save_file(**file);
+    auto saved = save_file(**file);
+    if (!saved) {
+        secrets.put_back_forgotten_generations();
+    }
+    return saved;
 }
 
 }  // namespace quillbird::auth

@@ -5,14 +5,18 @@
 #include "store/json_store.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace quillbird::secrets {
 namespace {
 
 constexpr std::string_view kNoCredentialStore = "no credential store answers";
+constexpr std::string_view kNoGenerationLeft = "the file records the last generation its names can count to";
+constexpr std::uint64_t kLastGeneration = std::numeric_limits<std::uint64_t>::max();
 
 // The listed keys; anything in the list that is not a string is dropped.
 std::vector<std::string> listed_keys(const std::optional<nlohmann::json>& list)
@@ -64,6 +68,28 @@ void FallbackNotice::not_removed(std::string_view reason) const
 void FallbackNotice::not_listed(std::string_view reason) const
 {
     logging::warn(target_, "could not list the {} in the credential store ({})", secrets_name_, reason);
+}
+
+void FallbackNotice::not_forgotten(const std::vector<std::string>& names, std::string_view reason) const
+{
+    if (names.empty()) {
+        return;
+    }
+    logging::error(target_,
+                   "could not remove {} of the {} from the credential store ({}): {}",
+                   names.size(),
+                   secrets_name_,
+                   reason,
+                   fmt::join(names, ", "));
+}
+
+void FallbackNotice::maybe_not_forgotten(std::string_view reason) const
+{
+    logging::error(target_,
+                   "could not list the {} in the credential store ({}): any but the names their generations reach "
+                   "may remain there",
+                   secrets_name_,
+                   reason);
 }
 
 SecretKeys::SecretKeys(store::JsonStore& file,
@@ -121,8 +147,8 @@ void SecretKeys::set(std::string_view key, const std::string& secret)
     if (current > 0) {
         replaced_.push_back(credential_name(key, current - 1));
     }
-    std::string reason(kNoCredentialStore);
-    if (credentials_.available()) {
+    std::string reason(current == kLastGeneration ? kNoGenerationLeft : kNoCredentialStore);
+    if (current != kLastGeneration && credentials_.available()) {
         auto name = credential_name(key, current + 1);
         const auto stored = credentials_.set(name, secret);
         if (stored) {
@@ -135,8 +161,9 @@ void SecretKeys::set(std::string_view key, const std::string& secret)
         reason = stored.error();
     }
     notice_.kept_in_file(file_name_, reason);
+    // The key in the file wins over its generation when reading; the generation stays, so the next write counts
+    // on past the name the saved file may still name.
     file_.set(key, secret);
-    set_held_generation(key, std::nullopt);
 }
 
 void SecretKeys::remove_unnamed()
@@ -166,21 +193,64 @@ void SecretKeys::remove_written()
 
 void SecretKeys::forget(std::initializer_list<std::string_view> keys)
 {
-    if (const auto names = stored_names()) {
-        remove_names(*names);
+    forgotten_generations_ = file_.get(kHeldSecretsKey);
+    if (!credentials_.available()) {
+        notice_.not_forgotten(held_names(keys), kNoCredentialStore);
         return;
     }
+    const auto listed = listed_names();
+    if (!listed) {
+        notice_.not_forgotten(remove_names(reachable_names(keys)), "removing them failed");
+        notice_.maybe_not_forgotten(listed.error());
+        return;
+    }
+    remove_names(*listed);
+    // A removal may pass over an item without an error: the Secret Service's clear skips locked collections.
+    const auto left = listed_names();
+    if (!left) {
+        notice_.maybe_not_forgotten(left.error());
+        return;
+    }
+    notice_.not_forgotten(*left, "still there after removing them");
+}
+
+void SecretKeys::put_back_forgotten_generations()
+{
+    if (forgotten_generations_) {
+        file_.set(kHeldSecretsKey, *forgotten_generations_);
+    }
+}
+
+std::vector<std::string> SecretKeys::reachable_names(std::initializer_list<std::string_view> keys) const
+{
     std::vector<std::string> names;
     for (const auto key : keys) {
-        // The plain name an earlier release used, the current generation, a stray of a save that never happened,
-        // and one that a save left behind.
+        // The plain name an earlier release used, one that a save left behind, the current generation, and a
+        // stray of a save that never happened.
         const auto current = held_generation(key).value_or(0);
         names.push_back(credential_name(key, 0));
-        for (auto generation = current == 0 ? 1 : current - 1; generation <= current + 1; ++generation) {
-            names.push_back(credential_name(key, generation));
+        if (current > 1) {
+            names.push_back(credential_name(key, current - 1));
+        }
+        if (current > 0) {
+            names.push_back(credential_name(key, current));
+        }
+        if (current < kLastGeneration) {
+            names.push_back(credential_name(key, current + 1));
         }
     }
-    remove_names(names);
+    return names;
+}
+
+std::vector<std::string> SecretKeys::held_names(std::initializer_list<std::string_view> keys) const
+{
+    std::vector<std::string> names;
+    for (const auto key : keys) {
+        if (auto name = held_name(key)) {
+            names.push_back(std::move(*name));
+        }
+    }
+    return names;
 }
 
 std::optional<std::vector<std::string>> SecretKeys::stored_names() const
@@ -188,7 +258,7 @@ std::optional<std::vector<std::string>> SecretKeys::stored_names() const
     if (!credentials_.available()) {
         return std::nullopt;
     }
-    auto names = credentials_.names_starting_with(fmt::format("{}/", file_name_));
+    auto names = listed_names();
     if (!names) {
         notice_.not_listed(names.error());
         return std::nullopt;
@@ -196,16 +266,24 @@ std::optional<std::vector<std::string>> SecretKeys::stored_names() const
     return std::move(*names);
 }
 
-void SecretKeys::remove_names(const std::vector<std::string>& names)
+std::expected<std::vector<std::string>, std::string> SecretKeys::listed_names() const
+{
+    return credentials_.names_starting_with(fmt::format("{}/", file_name_));
+}
+
+std::vector<std::string> SecretKeys::remove_names(const std::vector<std::string>& names)
 {
     if (!credentials_.available()) {
-        return;
+        return names;
     }
+    std::vector<std::string> not_removed;
     for (const auto& name : names) {
         if (const auto removed = credentials_.remove(name); !removed) {
             notice_.not_removed(removed.error());
+            not_removed.push_back(name);
         }
     }
+    return not_removed;
 }
 
 std::optional<std::string> SecretKeys::held_name(std::string_view key) const

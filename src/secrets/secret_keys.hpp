@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ public:
     // Not once: a secret left behind in the credential store deserves a line each time.
     void not_removed(std::string_view reason) const;
     void not_listed(std::string_view reason) const;
+    // After a sign-out or a disconnect: the secrets it could not remove, or could not find for want of a listing.
+    void not_forgotten(const std::vector<std::string>& names, std::string_view reason) const;
+    void maybe_not_forgotten(std::string_view reason) const;
 
 private:
     const std::string_view target_;
@@ -76,8 +80,9 @@ public:
     // The key's value wherever it is held: any JSON value from the file, a string from the credential store.
     // Nothing when it is absent, or held in a credential store that cannot be reached now.
     std::optional<nlohmann::json> get(std::string_view key) const;
-    // Puts the secret in the credential store under the key's next name, or in the file when no store takes it.
-    // The earlier secret stays where the saved file names it.
+    // Puts the secret in the credential store under the key's next name, or in the file when no store takes it or
+    // the key's generation cannot be counted on. The earlier secret stays where the saved file names it, and the
+    // key's generation stays recorded either way, so a later write never reuses a name the saved file names.
     void set(std::string_view key, const std::string& secret);
 
     // After the file was saved: removes every secret of the file that it does not name.
@@ -86,12 +91,21 @@ public:
     void remove_written();
 
     // Removes every secret of the file from the credential store. Where the store cannot list its names, it
-    // removes those the file's generations of these keys can reach. Call it before the caller clears the file.
+    // removes those the file's generations of these keys can reach. Whatever it cannot be sure is gone is logged
+    // at Error. Call it before the caller clears the file.
     void forget(std::initializer_list<std::string_view> keys);
+    // After a failed save of the file the caller cleared after forget(): the generations the saved file still
+    // records go back into it, so the next write counts on from them.
+    void put_back_forgotten_generations();
 
 private:
     // The names of the file's secrets in the credential store; nothing when the store cannot list them.
     std::optional<std::vector<std::string>> stored_names() const;
+    std::expected<std::vector<std::string>, std::string> listed_names() const;
+    // The names the file's generations of these keys can reach, for a store that cannot list them.
+    std::vector<std::string> reachable_names(std::initializer_list<std::string_view> keys) const;
+    // Those of the keys' names that the file says are in the credential store.
+    std::vector<std::string> held_names(std::initializer_list<std::string_view> keys) const;
     // The key's name in the credential store, or nothing when the file holds the key itself.
     std::optional<std::string> held_name(std::string_view key) const;
     std::optional<std::uint64_t> held_generation(std::string_view key) const;
@@ -103,7 +117,8 @@ private:
     std::string credential_name(std::string_view key, std::uint64_t generation) const;
     // Nothing when the secret is absent or cannot be read.
     std::optional<nlohmann::json> read_credential(const std::string& name) const;
-    void remove_names(const std::vector<std::string>& names);
+    // The names it could not remove.
+    std::vector<std::string> remove_names(const std::vector<std::string>& names);
 
     store::JsonStore& file_;
     const std::string_view file_name_;
@@ -112,6 +127,7 @@ private:
     std::vector<std::string> written_;
     // What remove_unnamed() removes where the store cannot list its names: the names set() moved away from.
     std::vector<std::string> replaced_;
+    std::optional<nlohmann::json> forgotten_generations_;
 };
 
 }  // namespace quillbird::secrets

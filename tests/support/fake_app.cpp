@@ -341,7 +341,7 @@ std::expected<void, std::string> FakeCredentialStore::remove(std::string_view na
     }
     {
         std::lock_guard lock(mutex_);
-        if (const auto found = secrets_.find(name); found != secrets_.end()) {
+        if (const auto found = secrets_.find(name); found != secrets_.end() && !locked.contains(name)) {
             secrets_.erase(found);
         }
     }

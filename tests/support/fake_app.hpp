@@ -166,6 +166,9 @@ public:
     std::atomic<bool> refusing_sets{false};
     // A store that cannot list its names (the names are still read, written and removed one by one).
     std::atomic<bool> refusing_lists{false};
+    // Names whose items sit in a locked collection: listed, but a removal passes them over without an error, as
+    // the Secret Service's clear does. Set before the test runs.
+    std::set<std::string, std::less<>> locked;
     // When set: after this many more changes (sets and removals), the last one made, the process "dies": that
     // change throws SimulatedCrash.
     std::optional<int> changes_before_crash;

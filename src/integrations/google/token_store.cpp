@@ -119,9 +119,14 @@ bool holds_refresh_token(const secrets::SecretKeys& secrets, const std::string& 
 // The caller holds the file's update lock.
 Result<void> clear_open_store(const app::AppHandle& app, store::JsonStore& file, std::string_view store_file)
 {
-    secret_keys(app, file, store_file).forget({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
+    auto secrets = secret_keys(app, file, store_file);
+    secrets.forget({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
     file.clear();
-    return save_file(file, kCannotClear);
+    auto saved = save_file(file, kCannotClear);
+    if (!saved) {
+        secrets.put_back_forgotten_generations();
+    }
+    return saved;
 }
 
 Result<void> store_plain_string(const app::AppHandle& app,

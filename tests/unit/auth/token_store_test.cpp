@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -494,6 +495,21 @@ TEST(TokenStoreFile, SavesThatFailedInARowLeaveNoSecretBehindTheNextGoodSaveOrAS
     }
 }
 
+TEST_F(TokenStoreTest, ASignOutThatCannotRemoveASecretStillSucceedsAndLogsItAtError)
+{
+    ASSERT_TRUE(save_tokens(handle, kTokens).has_value());
+    app.credentials.locked = {"tokens.json/access_token#1"};
+
+    ASSERT_TRUE(clear_tokens(handle).has_value());
+
+    EXPECT_EQ(testing::read_file(file()), "{}");
+    EXPECT_TRUE(log.contains("[ERROR][quillbird_desktop_lib::auth::token_store] could not remove 1 of the sign-in "
+                             "tokens from the credential store (still there after removing them): "
+                             "tokens.json/access_token#1"))
+        << ::testing::PrintToString(log.lines());
+    expect_no_secret_logged(log, kTokens);
+}
+
 // What a run finds of the sign-in; a token it cannot read shows as "-".
 std::vector<std::string> sign_in_found(const app::AppHandle& handle, const fs::path& file)
 {
@@ -544,6 +560,53 @@ TEST(TokenRenewal, KilledAtAnyPointLeavesTheNextRunTokensWithTheirOwnExpiryAndNo
             EXPECT_EQ(sign_in_found(handle, file), new_sign_in);
             EXPECT_EQ(next.credentials.secrets().size(), 2u) << "what the killed run left behind is removed";
         });
+}
+
+// A run that failed to save the file, then died part-way through the next save of tokens: the next run finds the
+// saved file.
+TEST(TokenRenewalAfterAFailedSave, KilledAfterItsFirstSecretNeverPutsTheNewTokenBesideTheOldOnes)
+{
+    struct Row
+    {
+        std::string_view name;
+        std::function<void(FakeApp&)> failed_save;
+        std::vector<std::string> next_run_finds;
+    };
+
+    for (const auto& row : {
+             Row{"a renewal whose secrets the credential store refused",
+                 [](FakeApp& app) {
+                     app.credentials.refusing_sets = true;
+                     expect_error(save_tokens(app.handle(), tokens("access-2", 3600, "refresh-2")),
+                                  ErrorKind::Auth,
+                                  kCannotSave);
+                     app.credentials.refusing_sets = false;
+                 },
+                 {"access_token=access-1", "refresh_token=refresh-1", fmt::format("expires_at={}", kNow + 3570)}},
+             // The tokens are gone; the expiry stays in the file that could not be cleared.
+             Row{"a sign-out",
+                 [](FakeApp& app) { expect_error(clear_tokens(app.handle()), ErrorKind::Auth, kCannotSave); },
+                 {"access_token=-", "refresh_token=-", fmt::format("expires_at={}", kNow + 3570)}},
+         }) {
+        SCOPED_TRACE(row.name);
+        testing::TempDir root;
+        fs::create_directories(root.path() / "data");
+        FakeApp app({.data_dir = root.path() / "data"});
+        app.clock.set(at(kNow));
+        ASSERT_TRUE(save_tokens(app.handle(), tokens("access-1", 3600, "refresh-1")).has_value());
+        {
+            const testing::BlockedFolder blocked(root.path() / "data");
+            row.failed_save(app);
+        }
+
+        app.credentials.changes_before_crash = 1;
+        EXPECT_THROW((void)save_tokens(app.handle(), tokens("access-3", 600, "refresh-3")), testing::SimulatedCrash);
+
+        FakeApp next({.data_dir = root.path() / "data"});
+        next.clock.set(at(kNow));
+        next.credentials.replace_secrets(app.credentials.secrets());
+        EXPECT_EQ(sign_in_found(next.handle(), next.stores.data_dir() / kTokenStoreFile), row.next_run_finds);
+    }
 }
 
 }  // namespace

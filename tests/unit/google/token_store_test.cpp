@@ -531,6 +531,89 @@ TEST(GoogleTokenStoreFile, RenewalsWhoseSavesFailedInARowLeaveNoSecretBehindTheN
     }
 }
 
+// A run that wrote the old account's tokens, failed to save the file, then died part-way through connecting
+// another account: the next run finds the saved file.
+TEST(GoogleConnectionAfterAFailedSave, KilledAfterItsFirstSecretNeverPutsTheNewTokenBesideTheOldAccount)
+{
+    const GoogleConnection a_account{.access_token = "a-access",
+                                     .lifetime_seconds = 3600,
+                                     .refresh_token = "a-refresh",
+                                     .email = "a@example.com",
+                                     .user_id = "111"};
+    const GoogleConnection b_account{.access_token = "b-access",
+                                     .lifetime_seconds = 3600,
+                                     .refresh_token = "b-refresh",
+                                     .email = "b@example.com",
+                                     .user_id = "222"};
+    const auto a_found = [](std::string_view access, std::string_view refresh) {
+        return std::vector<std::string>{fmt::format("access_token={}", access),
+                                        fmt::format("refresh_token={}", refresh),
+                                        "email=a@example.com",
+                                        "google_user_id=111",
+                                        fmt::format("expires_at={}", kNow + 3570)};
+    };
+
+    struct Row
+    {
+        std::string_view name;
+        std::function<void(FakeApp&)> failed_save;
+        std::vector<std::string> next_run_finds;
+    };
+
+    for (const auto& row : {
+             Row{"a renewal whose secrets the credential store refused",
+                 [](FakeApp& app) {
+                     app.credentials.refusing_sets = true;
+                     expect_store_error(
+                         store_google_tokens(app.handle(), kFile, "a-access-2", 3600, "a-refresh-2", "a-refresh"),
+                         kCannotSave);
+                     app.credentials.refusing_sets = false;
+                 },
+                 a_found("a-access", "a-refresh")},
+             // The tokens are gone; the account's other keys stay in the file that could not be cleared.
+             Row{"a disconnect",
+                 [](FakeApp& app) { expect_store_error(clear_service_store(app.handle(), kFile), kCannotClear); },
+                 a_found("-", "-")},
+         }) {
+        SCOPED_TRACE(row.name);
+        testing::TempDir root;
+        fs::create_directories(root.path() / "data");
+        FakeApp app({.data_dir = root.path() / "data"});
+        app.clock.set(at(kNow));
+        ASSERT_TRUE(store_google_connection(app.handle(), kFile, a_account).has_value());
+        {
+            const testing::BlockedFolder blocked(root.path() / "data");
+            row.failed_save(app);
+        }
+
+        app.credentials.changes_before_crash = 1;
+        EXPECT_THROW((void)store_google_connection(app.handle(), kFile, b_account), testing::SimulatedCrash);
+
+        FakeApp next({.data_dir = root.path() / "data"});
+        next.clock.set(at(kNow));
+        next.credentials.replace_secrets(app.credentials.secrets());
+        EXPECT_EQ(connection_found(next.handle(), next.stores.data_dir() / kFile), row.next_run_finds);
+    }
+}
+
+TEST(GoogleDisconnect, ThatCannotRemoveASecretStillSucceedsAndLogsItAtError)
+{
+    LogCapture log;
+    FakeApp app;
+    app.clock.set(at(kNow));
+    const auto handle = app.handle();
+    ASSERT_TRUE(store_google_tokens(handle, kFile, "access", 3600, "refresh").has_value());
+    app.credentials.locked = {"google_drive_tokens.json/refresh_token#1"};
+
+    ASSERT_TRUE(clear_service_store(handle, kFile).has_value());
+
+    EXPECT_EQ(has_refresh_token(handle, kFile), Result<bool>(false));
+    EXPECT_TRUE(log.contains("[ERROR][quillbird_desktop_lib::integrations::google::token_store] could not remove 1 "
+                             "of the Google tokens from the credential store (still there after removing them): "
+                             "google_drive_tokens.json/refresh_token#1"))
+        << ::testing::PrintToString(log.lines());
+}
+
 TEST(GoogleRenewalOfAReplacedConnection, WritesNothingAndClearsNothing)
 {
     FakeApp app;

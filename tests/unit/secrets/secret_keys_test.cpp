@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,12 +74,19 @@ TEST_F(SecretKeysTest, ASecretRefusedAfterAnEarlierOneWasTakenReplacesItFromTheF
     keys.set("refresh_token", "second-secret");
 
     EXPECT_EQ(file.get("refresh_token"), nlohmann::json("second-secret"));
-    EXPECT_EQ(file.get(kHeldSecretsKey), std::nullopt);
+    EXPECT_EQ(file.get(kHeldSecretsKey), nlohmann::json::parse(R"({"refresh_token": 1})"));
     EXPECT_EQ(keys.get("refresh_token"), nlohmann::json("second-secret"));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines().front(),
               "[WARN][quillbird_desktop_lib::secrets::test] no credential store took the test secrets (the item was "
               "refused); they stay in tokens.json, readable by this user only");
+
+    // The saved file may still name generation 1: the next write counts on past it.
+    credentials.inner.refusing_sets = false;
+    keys.set("refresh_token", "third-secret");
+    EXPECT_EQ(credentials.inner.secrets().at("tokens.json/refresh_token#1"), "first-secret");
+    EXPECT_EQ(credentials.inner.secrets().at("tokens.json/refresh_token#2"), "third-secret");
+    EXPECT_EQ(keys.get("refresh_token"), nlohmann::json("third-secret"));
 }
 
 TEST_F(SecretKeysTest, AnEarlierReleasesListThatIsNotAListOfNamesHoldsNothingAndIsReplacedByTheNextWrite)
@@ -219,10 +230,151 @@ TEST_F(SecretKeysTest, AfterASaveOnlyTheNamedSecretsOfTheFileRemainAndForgetting
         }
     }
     EXPECT_EQ(log.lines(),
-              std::vector<std::string>(
-                  2,
+              (std::vector<std::string>{
                   "[WARN][quillbird_desktop_lib::secrets::test] could not list the test secrets in the credential "
-                  "store (the search was refused)"));
+                  "store (the search was refused)",
+                  "[ERROR][quillbird_desktop_lib::secrets::test] could not list the test secrets in the credential "
+                  "store (the search was refused): any but the names their generations reach may remain there"}));
+}
+
+constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+
+// A hand-edited generation, at the edges of its range or not a generation at all.
+TEST_F(SecretKeysTest, NoRecordedGenerationMakesAWriteOrAForgetWithoutListingLoopWrapOrPassOverANamedSecret)
+{
+    struct Row
+    {
+        std::string_view name;
+        std::string_view recorded;           // as the file has it
+        std::optional<std::uint64_t> named;  // the generation the file names
+        std::optional<std::uint64_t> next;   // where the next write goes; nothing: into the file
+    };
+
+    const auto name_of = [](std::uint64_t generation) {
+        return generation == 0 ? std::string("tokens.json/access_token")
+                               : fmt::format("tokens.json/access_token#{}", generation);
+    };
+    // The secrets a store that cannot list still has to reach: the named one and those beside it.
+    const auto secrets_around = [&](std::optional<std::uint64_t> named) {
+        std::map<std::string, std::string, std::less<>> secrets{{name_of(0), "plain"}};
+        if (!named) {
+            secrets.emplace(name_of(1), "left by a save cut short");
+        } else {
+            secrets.insert_or_assign(name_of(*named), "named");
+            if (*named > 0) {
+                secrets.insert_or_assign(name_of(*named - 1), "left by a failed save");
+            }
+            if (*named < kLast) {
+                secrets.insert_or_assign(name_of(*named + 1), "left by a save cut short");
+            }
+        }
+        return secrets;
+    };
+
+    for (const auto& row : {
+             Row{"0", "0", 0, 1},
+             Row{"1", "1", 1, 2},
+             Row{"the last but one", "18446744073709551614", kLast - 1, kLast},
+             Row{"the last", "18446744073709551615", kLast, std::nullopt},
+             Row{"a negative one", "-1", std::nullopt, 1},
+             Row{"text", R"("3")", std::nullopt, 1},
+         }) {
+        SCOPED_TRACE(row.name);
+        const auto recorded = nlohmann::json{{"access_token", nlohmann::json::parse(row.recorded)}};
+        const auto secrets = secrets_around(row.named);
+
+        file.clear();
+        file.set(kHeldSecretsKey, recorded);
+        credentials.inner.replace_secrets(secrets);
+        credentials.inner.refusing_lists = true;
+        keys.forget({"access_token", "refresh_token"});
+        EXPECT_TRUE(credentials.inner.secrets().empty()) << ::testing::PrintToString(credentials.inner.secrets());
+
+        file.clear();
+        file.set(kHeldSecretsKey, recorded);
+        credentials.inner.replace_secrets(secrets);
+        credentials.inner.refusing_lists = false;
+        keys.set("access_token", "new");
+        EXPECT_EQ(keys.get("access_token"), nlohmann::json("new"));
+        const auto after_write = credentials.inner.secrets();
+        if (row.next) {
+            EXPECT_EQ(after_write.at(name_of(*row.next)), "new");
+            EXPECT_EQ(file.get("access_token"), std::nullopt);
+        } else {
+            EXPECT_EQ(file.get("access_token"), nlohmann::json("new"));
+            EXPECT_EQ(file.get(kHeldSecretsKey), recorded);
+        }
+        if (row.named) {
+            EXPECT_EQ(after_write.at(name_of(*row.named)), "named");
+        }
+        keys.remove_unnamed();
+        keys.forget({"access_token", "refresh_token"});
+        EXPECT_TRUE(credentials.inner.secrets().empty()) << ::testing::PrintToString(credentials.inner.secrets());
+    }
+}
+
+std::vector<std::string> error_lines(const testing::LogCapture& log)
+{
+    std::vector<std::string> errors;
+    for (const auto& line : log.lines()) {
+        if (line.starts_with("[ERROR]")) {
+            errors.push_back(line);
+        }
+    }
+    return errors;
+}
+
+TEST_F(SecretKeysTest, ForgettingLogsAtErrorWhatItCouldNotRemoveOrCouldNotFind)
+{
+    struct Row
+    {
+        std::string_view name;
+        std::function<void(testing::FakeCredentialStore&)> store;
+        bool tokens_in_the_file;
+        std::vector<std::string> errors;
+    };
+
+    const std::string prefix = "[ERROR][quillbird_desktop_lib::secrets::test] ";
+    for (const auto& row : {
+             Row{"every secret removed", [](auto&) {}, false, {}},
+             Row{"an item in a locked collection",
+                 [](auto& store) { store.locked = {"tokens.json/refresh_token#1"}; },
+                 false,
+                 {prefix
+                  + "could not remove 1 of the test secrets from the credential store (still there after "
+                    "removing them): tokens.json/refresh_token#1"}},
+             Row{"a store that cannot list",
+                 [](auto& store) { store.refusing_lists = true; },
+                 false,
+                 {prefix
+                  + "could not list the test secrets in the credential store (the search was refused): any "
+                    "but the names their generations reach may remain there"}},
+             Row{"no credential store answering",
+                 [](auto& store) { store.answering = false; },
+                 false,
+                 {prefix
+                  + "could not remove 2 of the test secrets from the credential store (no credential store "
+                    "answers): tokens.json/access_token#1, tokens.json/refresh_token#1"}},
+             Row{"no credential store, and none held there", [](auto&) {}, true, {}},
+         }) {
+        SCOPED_TRACE(row.name);
+        testing::TempDir row_dir;
+        store::JsonStore row_file{row_dir.path() / "tokens.json", nlohmann::json::object()};
+        testing::FakeCredentialStore store;
+        store.answering = !row.tokens_in_the_file;
+        SecretKeys row_keys{row_file, "tokens.json", store, notice};
+        row_keys.set("access_token", "access-secret");
+        row_keys.set("refresh_token", "refresh-secret");
+        row.store(store);
+        log.clear();
+
+        row_keys.forget({"access_token", "refresh_token"});
+
+        EXPECT_EQ(error_lines(log), row.errors);
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.find("-secret"), std::string::npos) << line;
+        }
+    }
 }
 
 }  // namespace
