@@ -15,8 +15,13 @@ namespace quillbird::secrets {
 namespace {
 
 constexpr std::string_view kNoCredentialStore = "no credential store answers";
-constexpr std::string_view kNoGenerationLeft = "the file records the last generation its names can count to";
-constexpr std::uint64_t kLastGeneration = std::numeric_limits<std::uint64_t>::max();
+
+// Only a hand-edited record reaches the last generation; counting starts over past the plain name rather than
+// wrapping onto it. The file names only the last one then, so the first is free.
+std::uint64_t next_generation(std::uint64_t current)
+{
+    return current == std::numeric_limits<std::uint64_t>::max() ? 1 : current + 1;
+}
 
 // The listed keys; anything in the list that is not a string is dropped.
 std::vector<std::string> listed_keys(const std::optional<nlohmann::json>& list)
@@ -147,14 +152,15 @@ void SecretKeys::set(std::string_view key, const std::string& secret)
     if (current > 0) {
         replaced_.push_back(credential_name(key, current - 1));
     }
-    std::string reason(current == kLastGeneration ? kNoGenerationLeft : kNoCredentialStore);
-    if (current != kLastGeneration && credentials_.available()) {
-        auto name = credential_name(key, current + 1);
+    std::string reason(kNoCredentialStore);
+    if (credentials_.available()) {
+        const auto next = next_generation(current);
+        auto name = credential_name(key, next);
         const auto stored = credentials_.set(name, secret);
         if (stored) {
             written_.push_back(std::move(name));
             // Recorded first, so a reader in between finds the new secret rather than no key at all.
-            set_held_generation(key, current + 1);
+            set_held_generation(key, next);
             file_.remove(key);
             return;
         }
@@ -235,9 +241,7 @@ std::vector<std::string> SecretKeys::reachable_names(std::initializer_list<std::
         if (current > 0) {
             names.push_back(credential_name(key, current));
         }
-        if (current < kLastGeneration) {
-            names.push_back(credential_name(key, current + 1));
-        }
+        names.push_back(credential_name(key, next_generation(current)));
     }
     return names;
 }

@@ -80,9 +80,9 @@ public:
     // The key's value wherever it is held: any JSON value from the file, a string from the credential store.
     // Nothing when it is absent, or held in a credential store that cannot be reached now.
     std::optional<nlohmann::json> get(std::string_view key) const;
-    // Puts the secret in the credential store under the key's next name, or in the file when no store takes it or
-    // the key's generation cannot be counted on. The earlier secret stays where the saved file names it, and the
-    // key's generation stays recorded either way, so a later write never reuses a name the saved file names.
+    // Puts the secret in the credential store under the key's next name, or in the file when no store takes it.
+    // The earlier secret stays where the saved file names it, and the key's generation stays recorded either way,
+    // so a later write never reuses a name the saved file names.
     void set(std::string_view key, const std::string& secret);
 
     // After the file was saved: removes every secret of the file that it does not name.

@@ -247,7 +247,7 @@ TEST_F(SecretKeysTest, NoRecordedGenerationMakesAWriteOrAForgetWithoutListingLoo
         std::string_view name;
         std::string_view recorded;           // as the file has it
         std::optional<std::uint64_t> named;  // the generation the file names
-        std::optional<std::uint64_t> next;   // where the next write goes; nothing: into the file
+        std::uint64_t next;                  // where the next write goes
     };
 
     const auto name_of = [](std::uint64_t generation) {
@@ -275,7 +275,7 @@ TEST_F(SecretKeysTest, NoRecordedGenerationMakesAWriteOrAForgetWithoutListingLoo
              Row{"0", "0", 0, 1},
              Row{"1", "1", 1, 2},
              Row{"the last but one", "18446744073709551614", kLast - 1, kLast},
-             Row{"the last", "18446744073709551615", kLast, std::nullopt},
+             Row{"the last", "18446744073709551615", kLast, 1},
              Row{"a negative one", "-1", std::nullopt, 1},
              Row{"text", R"("3")", std::nullopt, 1},
          }) {
@@ -297,13 +297,8 @@ TEST_F(SecretKeysTest, NoRecordedGenerationMakesAWriteOrAForgetWithoutListingLoo
         keys.set("access_token", "new");
         EXPECT_EQ(keys.get("access_token"), nlohmann::json("new"));
         const auto after_write = credentials.inner.secrets();
-        if (row.next) {
-            EXPECT_EQ(after_write.at(name_of(*row.next)), "new");
-            EXPECT_EQ(file.get("access_token"), std::nullopt);
-        } else {
-            EXPECT_EQ(file.get("access_token"), nlohmann::json("new"));
-            EXPECT_EQ(file.get(kHeldSecretsKey), recorded);
-        }
+        EXPECT_EQ(after_write.at(name_of(row.next)), "new");
+        EXPECT_EQ(file.get("access_token"), std::nullopt);
         if (row.named) {
             EXPECT_EQ(after_write.at(name_of(*row.named)), "named");
         }
