@@ -155,6 +155,8 @@ public:
     // still works.
     std::atomic<bool> refusing_gets{false};
     std::atomic<bool> refusing_sets{false};
+    // A passing failure: this many more reads are refused, then the store answers again.
+    std::atomic<int> refusing_next_gets{0};
     // A store that cannot list its names (the names are still read, written and removed one by one).
     std::atomic<bool> refusing_lists{false};
     // When set: after this many more changes (sets and removals), the last one made, the process "dies": that
