@@ -13,13 +13,34 @@ bool is_server_failure(HttpStatus status)
     return status >= 500 && status <= 599;
 }
 
-void sign_out_after_refused_renewal(const app::AppHandle& app, const TokenClientError& error)
+bool is_signed_in(const app::AppHandle& app)
 {
+    const auto refresh_token = read_stored_token(app, kRefreshTokenKey);
+    return refresh_token && *refresh_token;
+}
+
+// Signs out only the sign-in whose renewal was refused: after a sign-in meanwhile, the new one stays, and the
+// answer is whether one is stored now. A store that cannot be read keeps the sign-in, as a store failure of the
+// renewal itself does. True while signed in.
+bool sign_out_after_refused_renewal(const app::AppHandle& app, const TokenClientError& error)
+{
+    const auto cleared = clear_refused_tokens(app, error.refresh_token());
+    if (!cleared) {
+        logging::warn(kCommandsLogTarget,
+                      "auth_refresh_failed reason={} outcome=kept_signed_in",
+                      TokenClientError::store().reason());
+        return true;
+    }
+    if (!cleared->cleared) {
+        logging::info(kCommandsLogTarget, "auth_refresh_failed reason={} outcome=sign_in_changed", error.reason());
+        return is_signed_in(app);
+    }
     logging::warn(kCommandsLogTarget, "auth_refresh_failed reason={} outcome=signed_out", error.reason());
-    if (const auto cleared = clear_tokens(app); !cleared) {
-        logging::error(kCommandsLogTarget, "auth_refresh_failed_clear_tokens: {}", cleared.error().message());
+    if (cleared->failure) {
+        logging::error(kCommandsLogTarget, "auth_refresh_failed_clear_tokens: {}", cleared->failure->message());
     }
     app.events.emit(kSessionExpiredEvent, nullptr);
+    return false;
 }
 
 }  // namespace
@@ -66,8 +87,7 @@ boost::asio::awaitable<TokenResult<void>> refresh_with_retry(const app::AppHandl
 
 boost::asio::awaitable<Result<bool>> get_auth_status(const app::AppHandle& app)
 {
-    const auto refresh_token = read_stored_token(app, kRefreshTokenKey);
-    if (!refresh_token || !*refresh_token) {
+    if (!is_signed_in(app)) {
         co_return false;
     }
     const auto unexpired = has_unexpired_access_token(app);
@@ -86,8 +106,7 @@ boost::asio::awaitable<Result<bool>> get_auth_status(const app::AppHandle& app)
             kCommandsLogTarget, "auth_refresh_failed reason={} outcome=kept_signed_in", renewed.error().reason());
         co_return true;
     }
-    sign_out_after_refused_renewal(app, renewed.error());
-    co_return false;
+    co_return sign_out_after_refused_renewal(app, renewed.error());
 }
 
 Result<void> logout(const app::AppHandle& app)

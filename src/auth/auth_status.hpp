@@ -36,8 +36,9 @@ boost::asio::awaitable<TokenResult<void>> refresh_with_retry(const app::AppHandl
 
 // False without a stored refresh token; true while the access token is unexpired or once it is renewed. When the
 // renewal is refused for good the tokens are cleared, "session-expired" is emitted and the answer is false; when
-// it fails otherwise (no answer, 429, 5xx, the store) the sign-in is kept and the answer is true. The only
-// errors are those of the expiry check.
+// it fails otherwise (no answer, 429, 5xx, the store) the sign-in is kept and the answer is true. A refusal that
+// arrives after a sign-in meanwhile leaves that sign-in alone and answers whether one is stored. The only errors
+// are those of the expiry check.
 boost::asio::awaitable<Result<bool>> get_auth_status(const app::AppHandle& app);
 
 // Takes the windows off always-on-top without touching the stored settings, then clears the tokens.

@@ -106,15 +106,20 @@ TokenResult<void> renew_once(const app::AppHandle& app, std::chrono::millisecond
     if (!*stored) {
         return std::unexpected(TokenClientError::missing_refresh_token());
     }
+    const std::string& refresh_token = **stored;
     const auto client = app.state.api_client();
     logging::info(kTokenClientLogTarget, "refreshing access token");
-    const auto tokens =
-        send_token_request(*client, token_request(app.endpoints.sign_in_base, refresh_form(**stored), timeout));
+    auto tokens =
+        send_token_request(*client, token_request(app.endpoints.sign_in_base, refresh_form(refresh_token), timeout));
     if (!tokens) {
-        return std::unexpected(tokens.error());
+        return std::unexpected(std::move(tokens.error()).with_refresh_token(refresh_token));
     }
-    if (!save_tokens(app, *tokens)) {
+    const auto saved = save_renewed_tokens(app, *tokens, refresh_token);
+    if (!saved) {
         return std::unexpected(TokenClientError::store());
+    }
+    if (!*saved) {
+        logging::info(kTokenClientLogTarget, "renewal dropped: the sign-in changed while it ran");
     }
     return {};
 }
@@ -150,6 +155,12 @@ TokenClientError TokenClientError::parse()
 TokenClientError TokenClientError::store()
 {
     return TokenClientError(Kind::Store);
+}
+
+TokenClientError TokenClientError::with_refresh_token(std::string refresh_token) &&
+{
+    refresh_token_ = std::move(refresh_token);
+    return std::move(*this);
 }
 
 std::string_view TokenClientError::reason() const

@@ -52,12 +52,19 @@ public:
     // "network", "http_5xx" (500-599), "http_4xx" (every other status), "missing", "parse", "store".
     std::string_view reason() const;
 
+    // The refresh token a failed renewal sent; nothing when none was stored, or for a code exchange. What a
+    // sign-out after a refusal compares with the stored one, so that it never ends a newer sign-in.
+    const std::optional<std::string>& refresh_token() const { return refresh_token_; }
+
+    TokenClientError with_refresh_token(std::string refresh_token) &&;
+
 private:
     explicit TokenClientError(Kind kind, HttpStatus status = 0, std::string cause = {});
 
     Kind kind_;
     HttpStatus status_ = 0;
     std::string cause_;
+    std::optional<std::string> refresh_token_;
 };
 
 template <typename T>
@@ -86,7 +93,9 @@ TokenResult<TokenResponse> exchange_code(const api::HttpClient& client,
                                          std::chrono::milliseconds timeout = kTokenRequestTimeout);
 
 // Renews the tokens once with the stored refresh token and saves the reply. One renewal runs at a time: a caller
-// that arrives while one runs waits for it and gets its outcome instead of sending another request.
+// that arrives while one runs waits for it and gets its outcome instead of sending another request. The reply is
+// saved only while the stored refresh token is still the one sent: after a sign-out or another sign-in meanwhile
+// the renewal succeeds without writing; a failed read of it is a Store error.
 TokenResult<void> refresh_tokens(const app::AppHandle& app, std::chrono::milliseconds timeout = kTokenRequestTimeout);
 
 // What a failed renewal tells the user of a command or a service call (kind "auth", nothing logged).

@@ -42,6 +42,65 @@ Result<void> save_file(store::JsonStore& file)
     return {};
 }
 
+// Whether the stored refresh token (nothing: none, or not a string) is still this one. A failed read is not an
+// answer: the caller fails with it, and stores or clears nothing.
+Result<bool> holds_refresh_token(const secrets::SecretKeys& secrets, const std::optional<std::string>& token)
+{
+    const auto stored = secrets.read(kRefreshTokenKey);
+    if (!stored) {
+        return fail(AppError::auth_message(std::string(kCannotOpen)));
+    }
+    const bool is_string = *stored && (*stored)->is_string();
+    return is_string ? token == (*stored)->get_ref<const std::string&>() : !token;
+}
+
+// The caller holds the file's update lock.
+Result<void> clear_open_store(const app::AppHandle& app, store::JsonStore& file)
+{
+    auto secrets = secret_keys(app, file);
+    secrets.forget({kAccessTokenKey, kRefreshTokenKey});
+    file.clear();
+    auto saved = save_file(file);
+    if (!saved) {
+        secrets.put_back_forgotten_generations();
+    }
+    return saved;
+}
+
+// Saves the tokens; with `renewed_with`, only while the stored refresh token is still that one (false otherwise).
+// The new tokens go under names the saved file does not use, so the save switches tokens and expiry in one step. A
+// failed save keeps the new values in the open store for this run, and the earlier secrets for the file they still
+// belong to.
+Result<bool> save_tokens_while_held(const app::AppHandle& app,
+                                    const TokenResponse& tokens,
+                                    const std::string* renewed_with)
+{
+    const auto file = open_token_store(app);
+    if (!file) {
+        return fail(file.error());
+    }
+    const auto now = now_seconds(app);
+    if (!now) {
+        return fail(now.error());
+    }
+    const auto updating = (*file)->lock_updates();
+    auto secrets = secret_keys(app, **file);
+    if (renewed_with) {
+        const auto holds = holds_refresh_token(secrets, *renewed_with);
+        if (!holds || !*holds) {
+            return holds;
+        }
+    }
+    secrets.set(kAccessTokenKey, tokens.access_token);
+    secrets.set(kRefreshTokenKey, tokens.refresh_token);
+    (*file)->set(kAccessTokenExpiresAtKey, secrets::early_expiry(*now, tokens.expires_in));
+    if (auto saved = save_file(**file); !saved) {
+        return fail(saved.error());
+    }
+    secrets.remove_unnamed();
+    return true;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<store::JsonStore>> open_token_store(const app::AppHandle& app)
@@ -55,27 +114,17 @@ Result<std::shared_ptr<store::JsonStore>> open_token_store(const app::AppHandle&
 
 Result<void> save_tokens(const app::AppHandle& app, const TokenResponse& tokens)
 {
-    const auto file = open_token_store(app);
-    if (!file) {
-        return fail(file.error());
+    if (auto saved = save_tokens_while_held(app, tokens, nullptr); !saved) {
+        return fail(saved.error());
     }
-    const auto now = now_seconds(app);
-    if (!now) {
-        return fail(now.error());
-    }
-    // The new tokens go under names the saved file does not use, so the save switches tokens and expiry in one
-    // step. A failed save keeps the new values in the open store for this run, and the earlier secrets for the
-    // file they still belong to.
-    const auto updating = (*file)->lock_updates();
-    auto secrets = secret_keys(app, **file);
-    secrets.set(kAccessTokenKey, tokens.access_token);
-    secrets.set(kRefreshTokenKey, tokens.refresh_token);
-    (*file)->set(kAccessTokenExpiresAtKey, secrets::early_expiry(*now, tokens.expires_in));
-    auto saved = save_file(**file);
-    if (saved) {
-        secrets.remove_unnamed();
-    }
-    return saved;
+    return {};
+}
+
+Result<bool> save_renewed_tokens(const app::AppHandle& app,
+                                 const TokenResponse& tokens,
+                                 const std::string& renewed_with)
+{
+    return save_tokens_while_held(app, tokens, &renewed_with);
 }
 
 Result<std::optional<std::string>> read_stored_token(const app::AppHandle& app, std::string_view key)
@@ -123,14 +172,26 @@ Result<void> clear_tokens(const app::AppHandle& app)
         return fail(file.error());
     }
     const auto updating = (*file)->lock_updates();
-    auto secrets = secret_keys(app, **file);
-    secrets.forget({kAccessTokenKey, kRefreshTokenKey});
-    (*file)->clear();
-    auto saved = save_file(**file);
-    if (!saved) {
-        secrets.put_back_forgotten_generations();
+    return clear_open_store(app, **file);
+}
+
+Result<secrets::GuardedClear> clear_refused_tokens(const app::AppHandle& app, const std::optional<std::string>& refused)
+{
+    const auto file = open_token_store(app);
+    if (!file) {
+        return secrets::GuardedClear{.cleared = true, .failure = file.error()};
     }
-    return saved;
+    const auto updating = (*file)->lock_updates();
+    const auto holds = holds_refresh_token(secret_keys(app, **file), refused);
+    if (!holds) {
+        return fail(holds.error());
+    }
+    if (!*holds) {
+        return secrets::GuardedClear{};
+    }
+    auto cleared = clear_open_store(app, **file);
+    return secrets::GuardedClear{.cleared = true,
+                                 .failure = cleared ? std::nullopt : std::optional(std::move(cleared.error()))};
 }
 
 }  // namespace quillbird::auth

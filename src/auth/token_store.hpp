@@ -6,6 +6,7 @@
 #include "app/app_handle.hpp"
 #include "auth/token_types.hpp"
 #include "error/app_error.hpp"
+#include "secrets/guarded_clear.hpp"
 
 #include <memory>
 #include <optional>
@@ -33,6 +34,13 @@ Result<std::shared_ptr<store::JsonStore>> open_token_store(const app::AppHandle&
 // Please try again." when the file cannot be saved (the values stay in the open store).
 Result<void> save_tokens(const app::AppHandle& app, const TokenResponse& tokens);
 
+// As save_tokens, for a renewal: only while the stored refresh token is still `renewed_with`, checked in the same
+// update as the save. False, with nothing written, when a sign-out or another sign-in came meanwhile; auth
+// "Something went wrong. Please restart the app." when the stored refresh token cannot be read (nothing written).
+Result<bool> save_renewed_tokens(const app::AppHandle& app,
+                                 const TokenResponse& tokens,
+                                 const std::string& renewed_with);
+
 // The key's value when it is a string; nothing for an absent key or any other JSON value.
 Result<std::optional<std::string>> read_stored_token(const app::AppHandle& app, std::string_view key);
 
@@ -44,5 +52,12 @@ Result<bool> has_unexpired_access_token(const app::AppHandle& app);
 // Removes every key of the file and every secret it held, and saves: auth "Could not save your session. Please
 // try again." when the file cannot be saved.
 Result<void> clear_tokens(const app::AppHandle& app);
+
+// Clears as clear_tokens does, only while the stored refresh token is still `refused` (nothing: none was stored),
+// checked in the same update: nothing cleared after another sign-in meanwhile. A file that cannot be opened or
+// saved is reported in the outcome. Fails as save_renewed_tokens does when the stored refresh token cannot be
+// read, with nothing cleared.
+Result<secrets::GuardedClear> clear_refused_tokens(const app::AppHandle& app,
+                                                   const std::optional<std::string>& refused);
 
 }  // namespace quillbird::auth

@@ -109,6 +109,11 @@ SecretKeys::SecretKeys(store::JsonStore& file,
 
 std::optional<nlohmann::json> SecretKeys::get(std::string_view key) const
 {
+    return read(key).value_or(std::nullopt);
+}
+
+std::expected<std::optional<nlohmann::json>, std::string> SecretKeys::read(std::string_view key) const
+{
     const auto name = held_name(key);
     if (!name) {
         return file_.get(key);
@@ -116,7 +121,7 @@ std::optional<nlohmann::json> SecretKeys::get(std::string_view key) const
     auto secret = read_credential(*name);
     // A save in this process may retire the name between reading the file and reading the secret; the file then
     // names the new secret.
-    if (!secret) {
+    if (!secret || !*secret) {
         if (const auto now_named = held_name(key); now_named != name) {
             return now_named ? read_credential(*now_named) : file_.get(key);
         }
@@ -124,16 +129,16 @@ std::optional<nlohmann::json> SecretKeys::get(std::string_view key) const
     return secret;
 }
 
-std::optional<nlohmann::json> SecretKeys::read_credential(const std::string& name) const
+std::expected<std::optional<nlohmann::json>, std::string> SecretKeys::read_credential(const std::string& name) const
 {
     if (!credentials_.available()) {
         notice_.unreadable(kNoCredentialStore);
-        return std::nullopt;
+        return std::unexpected(std::string(kNoCredentialStore));
     }
     auto secret = credentials_.get(name);
     if (!secret) {
         notice_.unreadable(secret.error());
-        return std::nullopt;
+        return std::unexpected(std::move(secret.error()));
     }
     if (!*secret) {
         return std::nullopt;

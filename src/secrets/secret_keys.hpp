@@ -80,6 +80,9 @@ public:
     // The key's value wherever it is held: any JSON value from the file, a string from the credential store.
     // Nothing when it is absent, or held in a credential store that cannot be reached now.
     std::optional<nlohmann::json> get(std::string_view key) const;
+    // As get(), but a credential store that cannot be read now gives its reason instead of nothing: for a check
+    // that must not take a failed read for an absent key.
+    std::expected<std::optional<nlohmann::json>, std::string> read(std::string_view key) const;
     // Puts the secret in the credential store under the key's next name, or in the file when no store takes it.
     // The earlier secret stays where the saved file names it, and the key's generation stays recorded either way,
     // so a later write never reuses a name the saved file names.
@@ -115,8 +118,8 @@ private:
     // Takes over an earlier release's list, so that this file is read by the generations from now on.
     void adopt_earlier_release_list();
     std::string credential_name(std::string_view key, std::uint64_t generation) const;
-    // Nothing when the secret is absent or cannot be read.
-    std::optional<nlohmann::json> read_credential(const std::string& name) const;
+    // Nothing when the secret is absent; the reason when it cannot be read.
+    std::expected<std::optional<nlohmann::json>, std::string> read_credential(const std::string& name) const;
     // The names it could not remove.
     std::vector<std::string> remove_names(const std::vector<std::string>& names);
 

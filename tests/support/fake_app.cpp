@@ -313,6 +313,10 @@ std::expected<std::optional<std::string>, std::string> FakeCredentialStore::get(
     if (refusing_gets) {
         return std::unexpected(std::string("the item is locked"));
     }
+    if (refusing_next_gets > 0) {
+        --refusing_next_gets;
+        return std::unexpected(std::string("the item is locked"));
+    }
     std::lock_guard lock(mutex_);
     const auto found = secrets_.find(name);
     return found == secrets_.end() ? std::nullopt : std::optional(found->second);

@@ -164,6 +164,8 @@ public:
     // still works.
     std::atomic<bool> refusing_gets{false};
     std::atomic<bool> refusing_sets{false};
+    // A passing failure: this many more reads are refused, then the store answers again.
+    std::atomic<int> refusing_next_gets{0};
     // A store that cannot list its names (the names are still read, written and removed one by one).
     std::atomic<bool> refusing_lists{false};
     // Names whose items sit in a locked collection: listed, but a removal passes them over without an error, as

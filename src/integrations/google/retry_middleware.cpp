@@ -24,6 +24,7 @@ boost::asio::awaitable<Result<api::HttpResponse>> send_google_with_retry(
     const GoogleServiceConfig& config,
     const api::HttpClient& client,
     const api::RetryConfig& retry,
+    const std::string& access_token,
     std::function<Result<api::HttpRequest>()> build_request,
     LocalReadError local_read_error)
 {
@@ -47,7 +48,7 @@ boost::asio::awaitable<Result<api::HttpResponse>> send_google_with_retry(
     };
     auto result = co_await api::send_with_retry(client, retry, site, app.sleeper);
     if (!result && reports_revoked_access(result.error())) {
-        invalidate_revoked_tokens(app, config.token_store_file, config.name);
+        invalidate_revoked_tokens(app, config.token_store_file, config.name, access_token);
     }
     co_return result;
 }

@@ -1,5 +1,5 @@
 // Sends Google API requests through the retry runner with the Drive error texts, and notices revoked access: a
-// final answer of 401 clears the service's tokens and tells every window.
+// final answer of 401 clears the service's tokens and tells every window, while they are still the ones it sent.
 #pragma once
 
 #include "api/http_client.hpp"
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace quillbird::integrations::google {
@@ -28,13 +29,15 @@ using LocalReadError = std::function<AppError(const api::BodyReadFailure&)>;
 
 // Builds and sends the request once per attempt; answers the first 2xx response with its body unread. No answer:
 // "Could not connect to {name}. Please check your internet connection."; a non-2xx answer: the service status
-// error naming the service. A final 401 runs invalidate_revoked_tokens before the error is returned. A request
-// that streams a local file passes `local_read_error`, so a failing disk is not reported as a lost connection.
+// error naming the service. A final 401 runs invalidate_revoked_tokens with `access_token`, the token every attempt
+// carries, before the error is returned. A request that streams a local file passes `local_read_error`, so a
+// failing disk is not reported as a lost connection.
 boost::asio::awaitable<Result<api::HttpResponse>> send_google_with_retry(
     const app::AppHandle& app,
     const GoogleServiceConfig& config,
     const api::HttpClient& client,
     const api::RetryConfig& retry,
+    const std::string& access_token,
     std::function<Result<api::HttpRequest>()> build_request,
     LocalReadError local_read_error = nullptr);
 

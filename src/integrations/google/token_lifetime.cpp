@@ -148,20 +148,43 @@ void announce_revoked(const app::AppHandle& app, std::string_view service_name)
     logging::info(kOAuthLogTarget, "{} tokens invalidated (access revoked externally)", service_name);
 }
 
-// Clears only the connection whose refresh token was refused; one stored meanwhile stays and is used.
+// Clears the connection and announces it, only while it still holds `token` under `key`: false, with nothing
+// cleared, when another connection or token was stored meanwhile; the store's error when it could not be read.
+Result<bool> invalidate_if_still_stored(const app::AppHandle& app,
+                                        std::string_view store_file,
+                                        std::string_view service_name,
+                                        std::string_view key,
+                                        const std::string& token)
+{
+    const auto cleared = clear_service_store_holding(app, store_file, key, token);
+    if (!cleared) {
+        return fail(cleared.error());
+    }
+    if (!cleared->cleared) {
+        return false;
+    }
+    if (cleared->failure) {
+        logging::warn(kOAuthLogTarget, "could not clear revoked tokens: {}", cleared->failure->message());
+    }
+    announce_revoked(app, service_name);
+    return true;
+}
+
+// Clears only the connection whose refresh token was refused; one stored meanwhile stays and is used. A store that
+// cannot be read clears nothing: its error is the renewal's.
 Result<void> invalidate_refused_connection(const app::AppHandle& app,
                                            const GoogleServiceConfig& config,
                                            const std::string& refused)
 {
-    const auto cleared = clear_revoked_service_store(app, config.token_store_file, refused);
-    if (cleared && !*cleared) {
+    const auto invalidated =
+        invalidate_if_still_stored(app, config.token_store_file, config.name, kGoogleRefreshTokenKey, refused);
+    if (!invalidated) {
+        return fail(invalidated.error());
+    }
+    if (!*invalidated) {
         log_connection_replaced(config);
         return {};
     }
-    if (!cleared) {
-        logging::warn(kOAuthLogTarget, "could not clear revoked tokens: {}", cleared.error().message());
-    }
-    announce_revoked(app, config.name);
     return fail(expired_error(config.name));
 }
 
@@ -234,12 +257,20 @@ Result<void> refresh_google_token(const app::AppHandle& app,
     return store_renewed_tokens(app, config, *response, **refresh_token);
 }
 
-void invalidate_revoked_tokens(const app::AppHandle& app, std::string_view store_file, std::string_view service_name)
+void invalidate_revoked_tokens(const app::AppHandle& app,
+                               std::string_view store_file,
+                               std::string_view service_name,
+                               const std::string& rejected_access_token)
 {
-    if (const auto cleared = clear_service_store(app, store_file); !cleared) {
-        logging::warn(kOAuthLogTarget, "could not clear revoked tokens: {}", cleared.error().message());
+    const auto invalidated =
+        invalidate_if_still_stored(app, store_file, service_name, kGoogleAccessTokenKey, rejected_access_token);
+    if (!invalidated) {
+        logging::warn(kOAuthLogTarget, "could not clear revoked tokens: {}", invalidated.error().message());
+    } else if (!*invalidated) {
+        logging::info(kOAuthLogTarget,
+                      "{} connection kept: the refused request carried an access token since replaced",
+                      service_name);
     }
-    announce_revoked(app, service_name);
 }
 
 Result<void> clear_service_tokens(const GoogleServiceConfig& config, const app::AppHandle& app)

@@ -27,14 +27,20 @@ boost::asio::awaitable<Result<std::string>> get_valid_google_token(
 // One renewal with the stored refresh token, no retry. Only a 400 or 401 refusal means the access was revoked: the
 // store is cleared and the disconnection announced. No answer (or a reply cut off) and a 429 or 5xx keep the store.
 // The outcome lands only in the connection that was renewed: when another one was stored while the renewal ran,
-// it keeps its own tokens and the renewal succeeds without writing.
+// it keeps its own tokens and the renewal succeeds without writing. A stored refresh token that cannot be read for
+// that check fails the renewal with the store's error, and nothing is written or cleared.
 Result<void> refresh_google_token(const app::AppHandle& app,
                                   const GoogleServiceConfig& config,
                                   std::chrono::milliseconds timeout = kGoogleRequestTimeout);
 
-// Clears the store (a failure is only logged), emits "google-integration-disconnected" with the service name and
-// logs the invalidation. Never fails.
-void invalidate_revoked_tokens(const app::AppHandle& app, std::string_view store_file, std::string_view service_name);
+// After a Drive request was refused as unauthorised: clears the store (a failed save is only logged), emits
+// "google-integration-disconnected" with the service name and logs the invalidation, but only while the stored
+// access token is still the one the request carried. A request answered late, after a connect to another account
+// or a renewal, leaves the newer tokens alone; so does a store that cannot be read. Never fails.
+void invalidate_revoked_tokens(const app::AppHandle& app,
+                               std::string_view store_file,
+                               std::string_view service_name,
+                               const std::string& rejected_access_token);
 
 // Logs and clears the store: a local disconnection, without telling the provider or the windows.
 Result<void> clear_service_tokens(const GoogleServiceConfig& config, const app::AppHandle& app);

@@ -109,11 +109,15 @@ void put_back(store::JsonStore& file, const FileKeys& keys)
     }
 }
 
-// Whether the stored connection is still the one this refresh token belongs to.
-bool holds_refresh_token(const secrets::SecretKeys& secrets, const std::string& refresh_token)
+// Whether the stored connection still holds this token under `key`. A failed read is not an answer: taken for
+// "another token", it would drop a renewal the provider granted and hand out the expired access token.
+Result<bool> holds_token(const secrets::SecretKeys& secrets, std::string_view key, const std::string& token)
 {
-    const auto stored = secrets.get(kGoogleRefreshTokenKey);
-    return stored && stored->is_string() && stored->get_ref<const std::string&>() == refresh_token;
+    const auto stored = secrets.read(key);
+    if (!stored) {
+        return fail(AppError::integration(std::string(kCannotOpen), stored.error()));
+    }
+    return *stored && (*stored)->is_string() && (*stored)->get_ref<const std::string&>() == token;
 }
 
 // The caller holds the file's update lock.
@@ -173,8 +177,11 @@ Result<bool> store_google_tokens(const app::AppHandle& app,
     }
     const auto updating = (*file)->lock_updates();
     auto secrets = secret_keys(app, **file, store_file);
-    if (renewed_with && !holds_refresh_token(secrets, *renewed_with)) {
-        return false;
+    if (renewed_with) {
+        const auto holds = holds_token(secrets, kGoogleRefreshTokenKey, *renewed_with);
+        if (!holds || !*holds) {
+            return holds;
+        }
     }
     if (auto set = set_tokens(app, **file, secrets, access_token, lifetime_seconds, refresh_token); !set) {
         return fail(set.error());
@@ -270,22 +277,26 @@ Result<void> clear_service_store(const app::AppHandle& app, std::string_view sto
     return clear_open_store(app, **file, store_file);
 }
 
-Result<bool> clear_revoked_service_store(const app::AppHandle& app,
-                                         std::string_view store_file,
-                                         const std::string& refused_refresh_token)
+Result<secrets::GuardedClear> clear_service_store_holding(const app::AppHandle& app,
+                                                          std::string_view store_file,
+                                                          std::string_view key,
+                                                          const std::string& token)
 {
     const auto file = open_store(app, store_file);
     if (!file) {
-        return fail(file.error());
+        return secrets::GuardedClear{.cleared = true, .failure = file.error()};
     }
     const auto updating = (*file)->lock_updates();
-    if (!holds_refresh_token(secret_keys(app, **file, store_file), refused_refresh_token)) {
-        return false;
+    const auto holds = holds_token(secret_keys(app, **file, store_file), key, token);
+    if (!holds) {
+        return fail(holds.error());
     }
-    if (auto cleared = clear_open_store(app, **file, store_file); !cleared) {
-        return fail(cleared.error());
+    if (!*holds) {
+        return secrets::GuardedClear{};
     }
-    return true;
+    auto cleared = clear_open_store(app, **file, store_file);
+    return secrets::GuardedClear{.cleared = true,
+                                 .failure = cleared ? std::nullopt : std::optional(std::move(cleared.error()))};
 }
 
 }  // namespace quillbird::integrations::google

@@ -6,6 +6,7 @@
 
 #include "app/app_handle.hpp"
 #include "error/app_error.hpp"
+#include "secrets/guarded_clear.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -33,7 +34,8 @@ Result<std::optional<std::string>> read_store_string(const app::AppHandle& app,
 // before 1970 (nothing written); integration "Could not save connection. Please try again." when saving fails.
 // With `renewed_with` (a renewal's refresh token), the tokens are stored only while the stored refresh token is
 // still that one, checked in the same update as the save: a renewal that ends after a connect to another account
-// writes nothing and answers false.
+// writes nothing and answers false. A stored refresh token that cannot be read fails with "Could not access secure
+// storage. Please restart the app." and writes nothing.
 Result<bool> store_google_tokens(const app::AppHandle& app,
                                  std::string_view store_file,
                                  const std::string& access_token,
@@ -73,10 +75,13 @@ Result<bool> has_unexpired_service_token(const app::AppHandle& app, std::string_
 // data. Please try again." when saving fails.
 Result<void> clear_service_store(const app::AppHandle& app, std::string_view store_file);
 
-// Clears the store as clear_service_store does, only while its refresh token is still `refused_refresh_token`,
-// checked in the same update: false, and nothing cleared, when another connection was stored meanwhile.
-Result<bool> clear_revoked_service_store(const app::AppHandle& app,
-                                         std::string_view store_file,
-                                         const std::string& refused_refresh_token);
+// Clears the store as clear_service_store does, only while it still holds `token` under `key` (one of the two token
+// keys), checked in the same update: nothing cleared when another connection, or another token of it, was stored
+// meanwhile. A file that cannot be opened or saved is reported in the outcome. Fails, with nothing cleared, when
+// the stored token cannot be read ("Could not access secure storage. Please restart the app.").
+Result<secrets::GuardedClear> clear_service_store_holding(const app::AppHandle& app,
+                                                          std::string_view store_file,
+                                                          std::string_view key,
+                                                          const std::string& token);
 
 }  // namespace quillbird::integrations::google

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,90 @@ TEST_F(AuthStatusTest, AStoreThatCannotSaveTheRenewalKeepsTheSignIn)
     EXPECT_EQ(
         lines_of(kCommandsLogTarget),
         std::vector<std::string>{commands_line("WARN", "auth_refresh_failed reason=store outcome=kept_signed_in")});
+}
+
+// Signed in with `refresh_token` on an app of its own, the access token run out.
+struct ExpiredSignIn
+{
+    ExpiredSignIn(std::string_view access_token, std::string_view refresh_token)
+    {
+        fake.endpoints.sign_in_base = site.url();
+        EXPECT_TRUE(
+            save_tokens(handle, TokenResponse{std::string(access_token), 3600, std::string(refresh_token), "bearer"})
+                .has_value());
+        fake.clock.advance(2h);
+    }
+
+    // The sign-in site answers the renewal once, after `meanwhile` ran.
+    void answer_renewal(Answer answer, std::function<void()> meanwhile)
+    {
+        answer.on_request = std::move(meanwhile);
+        site.on("POST", std::string(kTokenPath), {std::move(answer)});
+    }
+
+    std::optional<std::string> stored(std::string_view key) const
+    {
+        return read_stored_token(handle, key).value_or(std::nullopt);
+    }
+
+    testing::FakeServer site;
+    testing::FakeApp fake;
+    const app::AppHandle handle = fake.handle();
+};
+
+// A renewal answered after a sign-out, or a sign-out and a sign-in as another account, acts on nothing stored since.
+TEST_F(AuthStatusTest, ARenewalThatEndsAfterASignOutLeavesWhatWasStoredSince)
+{
+    struct Row
+    {
+        std::string_view name;
+        Answer answer;
+        bool signs_in_again;
+    };
+
+    for (const auto& row : {Row{"renewed, then another sign-in", reply("a-new-access", "a-new-refresh"), true},
+                            Row{"refused, then another sign-in", Answer::with_status(400), true},
+                            Row{"refused, signed out", Answer::with_status(400), false}}) {
+        SCOPED_TRACE(row.name);
+        ExpiredSignIn account_a("a-access", "a-refresh");
+        const auto& handle = account_a.handle;
+        account_a.answer_renewal(row.answer, [&] {
+            ASSERT_TRUE(logout(handle).has_value());
+            if (row.signs_in_again) {
+                ASSERT_TRUE(save_tokens(handle, TokenResponse{"b-access", 3600, "b-refresh", "bearer"}).has_value());
+            }
+        });
+
+        EXPECT_EQ(testing::run_to_end(get_auth_status(handle)), Result<bool>(row.signs_in_again));
+
+        const auto b_or_none = [&](const char* token) {
+            return row.signs_in_again ? std::optional<std::string>(token) : std::nullopt;
+        };
+        EXPECT_EQ(account_a.stored(kAccessTokenKey), b_or_none("b-access"));
+        EXPECT_EQ(account_a.stored(kRefreshTokenKey), b_or_none("b-refresh"));
+        EXPECT_TRUE(account_a.fake.events.emitted().empty());
+    }
+}
+
+// A passing failure of the credential store while the renewal checks which sign-in is stored: nothing is stored or
+// cleared, and the user is not signed out.
+TEST_F(AuthStatusTest, ARenewalThatCannotReadTheStoredSignInKeepsIt)
+{
+    for (const auto& answer : {reply("new-access", "new-refresh"), Answer::with_status(400)}) {
+        SCOPED_TRACE(answer.status);
+        ExpiredSignIn signed_in("old-access", "old-refresh");
+        signed_in.answer_renewal(answer, [&signed_in] { signed_in.fake.credentials.refusing_next_gets = 1; });
+        log.clear();
+
+        EXPECT_EQ(testing::run_to_end(get_auth_status(signed_in.handle)), Result<bool>(true));
+
+        EXPECT_EQ(signed_in.stored(kAccessTokenKey), "old-access");
+        EXPECT_EQ(signed_in.stored(kRefreshTokenKey), "old-refresh");
+        EXPECT_TRUE(signed_in.fake.events.emitted().empty());
+        EXPECT_EQ(
+            lines_of(kCommandsLogTarget),
+            std::vector<std::string>{commands_line("WARN", "auth_refresh_failed reason=store outcome=kept_signed_in")});
+    }
 }
 
 class LogoutTest : public SignInFixture

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace quillbird::integrations::google {
 namespace {
@@ -110,6 +111,31 @@ TEST(ContainsHttp401, MatchesTheExactBytesAnywhere)
     }
 }
 
+// An app of its own connected with "old-access" and "old-refresh", and its own Drive.
+struct ConnectedApp
+{
+    ConnectedApp()
+    {
+        fake.endpoints.google_drive_api = drive.url("/drive/v3");
+        EXPECT_TRUE(store_google_tokens(handle, kStoreFile, "old-access", 3600, "old-refresh").has_value());
+    }
+
+    // One media request for F1, sent with "old-access".
+    Result<api::HttpResponse> fetch()
+    {
+        const std::string base = fake.endpoints.google_drive_api;
+        auto build = [base]() -> Result<api::HttpRequest> {
+            return drive::build_drive_media_request(base, "F1", std::nullopt, "old-access");
+        };
+        return testing::run_to_end(
+            send_google_with_retry(handle, kGoogleDrive, *fake.state.api_client(), kDriveRetry, "old-access", build));
+    }
+
+    testing::FakeServer drive;
+    testing::FakeApp fake;
+    const app::AppHandle handle = fake.handle();
+};
+
 class SendGoogleWithRetryTest : public GoogleFixture
 {
 protected:
@@ -122,7 +148,7 @@ protected:
             return drive::build_drive_media_request(base, "F1", resource_key, "old-access");
         };
         return testing::run_to_end(
-            send_google_with_retry(app, kGoogleDrive, *fake.state.api_client(), kDriveRetry, build));
+            send_google_with_retry(app, kGoogleDrive, *fake.state.api_client(), kDriveRetry, "old-access", build));
     }
 
     void script_drive(std::vector<Answer> answers) { server.on("GET", std::string(kFilePath), std::move(answers)); }
@@ -172,19 +198,13 @@ TEST_F(SendGoogleWithRetryTest, FailedAnswersBecomeGoogleDriveErrorsAnd401AloneD
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        testing::FakeServer drive;
-        testing::FakeApp other;
-        other.endpoints.google_drive_api = drive.url("/drive/v3");
-        app::AppHandle handle = other.handle();
-        ASSERT_TRUE(store_google_tokens(handle, kStoreFile, "old-access", 3600, "old-refresh").has_value());
+        ConnectedApp connected;
+        testing::FakeApp& other = connected.fake;
+        const app::AppHandle& handle = connected.handle;
+        testing::FakeServer& drive = connected.drive;
         drive.on("GET", std::string(kFilePath), {Answer::with_status(row.status, R"({"error":{"code":1}})")});
-        const std::string base = other.endpoints.google_drive_api;
-        auto build = [base]() -> Result<api::HttpRequest> {
-            return drive::build_drive_media_request(base, "F1", std::nullopt, "old-access");
-        };
 
-        const auto result = testing::run_to_end(
-            send_google_with_retry(handle, kGoogleDrive, *other.state.api_client(), kDriveRetry, build));
+        const auto result = connected.fetch();
 
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind(), ErrorKind::Integration);
@@ -242,6 +262,62 @@ TEST_F(SendGoogleWithRetryTest, A401StillDisconnectsWhenTheStoreCannotBeCleared)
                                         "revoked tokens: Could not access secure storage. Please restart the app.",
                                         "[INFO][quillbird_desktop_lib::integrations::google::oauth] Google Drive "
                                         "tokens invalidated (access revoked externally)"}));
+}
+
+// A 401 to a request sent with account A's token says nothing about tokens stored after it was sent.
+TEST_F(SendGoogleWithRetryTest, A401ToAnEarlierTokenLeavesTheStoredConnectionAlone)
+{
+    struct Row
+    {
+        std::string_view name;
+        std::function<void(testing::FakeApp&, const app::AppHandle&)> while_sent;
+        std::string_view access_token;
+        std::string_view refresh_token;
+        std::string_view email;
+    };
+
+    const std::vector<Row> rows = {
+        {"a connect to another account",
+         [](testing::FakeApp&, const app::AppHandle& handle) { connect_account_b(handle); },
+         "b-access",
+         "b-refresh",
+         "b@example.com"},
+        {"a renewal of the same account",
+         [](testing::FakeApp&, const app::AppHandle& handle) {
+             ASSERT_TRUE(store_google_tokens(handle, kStoreFile, "renewed-access", 3600, std::nullopt).has_value());
+         },
+         "renewed-access",
+         "old-refresh",
+         "ada@example.com"},
+        {"a credential store that cannot be read for the check",
+         [](testing::FakeApp& other, const app::AppHandle&) { other.credentials.refusing_next_gets = 1; },
+         "old-access",
+         "old-refresh",
+         "ada@example.com"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConnectedApp connected;
+        const app::AppHandle& handle = connected.handle;
+        ASSERT_TRUE(store_google_email(handle, kStoreFile, "ada@example.com").has_value());
+        Answer refused = Answer::with_status(401);
+        refused.on_request = [&] {
+            row.while_sent(connected.fake, handle);
+        };
+        connected.drive.on("GET", std::string(kFilePath), {refused});
+
+        const auto result = connected.fetch();
+
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), kExpired);
+        const auto read = [&](std::string_view key) {
+            return read_store_string(handle, kStoreFile, key).value_or(std::nullopt);
+        };
+        EXPECT_EQ(read("access_token"), row.access_token);
+        EXPECT_EQ(read("refresh_token"), row.refresh_token);
+        EXPECT_EQ(read("email"), row.email);
+        EXPECT_TRUE(connected.fake.events.emitted().empty());
+    }
 }
 
 TEST_F(SendGoogleWithRetryTest, NoAnswerIsAConnectionErrorThatIsNotRetried)

@@ -60,6 +60,19 @@ inline std::string google_token_reply(std::string_view access_token,
                        token_type);
 }
 
+// What a connect to account B leaves, over whatever was stored.
+inline void connect_account_b(const app::AppHandle& handle)
+{
+    ASSERT_TRUE(store_google_connection(handle,
+                                        kStoreFile,
+                                        {.access_token = "b-access",
+                                         .lifetime_seconds = 7200,
+                                         .refresh_token = "b-refresh",
+                                         .email = "b@example.com",
+                                         .user_id = "222"})
+                    .has_value());
+}
+
 class GoogleFixture : public ::testing::Test
 {
 protected:

@@ -8,6 +8,7 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <variant>
 
@@ -34,6 +35,43 @@ protected:
                            config::kGoogleClientSecret,
                            refresh_token);
     }
+};
+
+struct RenewalAnswer
+{
+    std::string_view name;
+    Answer answer;
+};
+
+// Whatever the provider answers, a late renewal acts only on the connection it started from.
+std::vector<RenewalAnswer> granted_and_refused_renewals()
+{
+    return {{"renewed", Answer::with_status(200, google_token_reply("a-renewed-access"))},
+            {"refused", Answer::with_status(400, R"({"error":"invalid_grant"})")}};
+}
+
+// Account A connected on an app of its own, its access token run out.
+struct ExpiredAccountA
+{
+    explicit ExpiredAccountA(std::chrono::system_clock::time_point now)
+    {
+        fake.clock.set(now);
+        fake.endpoints.google_token = endpoint.url(kTokenPath);
+        EXPECT_TRUE(store_google_tokens(handle, kStoreFile, "a-access", 3600, "a-refresh").has_value());
+        EXPECT_TRUE(store_google_email(handle, kStoreFile, "a@example.com").has_value());
+        fake.clock.advance(1h);
+    }
+
+    // The provider answers the renewal once, after `meanwhile` ran.
+    void answer_renewal(Answer answer, std::function<void()> meanwhile)
+    {
+        answer.on_request = std::move(meanwhile);
+        endpoint.on("POST", std::string(kTokenPath), {std::move(answer)});
+    }
+
+    testing::FakeServer endpoint;
+    testing::FakeApp fake;
+    const app::AppHandle handle = fake.handle();
 };
 
 TEST_F(TokenLifetimeTest, AnswersTheStoredTokenUntilItsExpirySecondThenRenewsOnce)
@@ -238,36 +276,12 @@ TEST_F(TokenLifetimeTest, ANetworkFailureKeepsTheConnection)
 
 TEST_F(TokenLifetimeTest, ARenewalThatEndsAfterAConnectToAnotherAccountLeavesThatAccountAsItWasStored)
 {
-    struct Row
-    {
-        std::string_view name;
-        Answer answer;
-    };
-
-    for (const auto& row : {Row{"renewed", Answer::with_status(200, google_token_reply("a-renewed-access"))},
-                            Row{"refused", Answer::with_status(400, R"({"error":"invalid_grant"})")}}) {
+    for (const auto& row : granted_and_refused_renewals()) {
         SCOPED_TRACE(row.name);
-        testing::FakeServer endpoint;
-        testing::FakeApp other;
-        other.clock.set(fake.clock.now());
-        other.endpoints.google_token = endpoint.url(kTokenPath);
-        const app::AppHandle handle = other.handle();
-        ASSERT_TRUE(store_google_tokens(handle, kStoreFile, "a-access", 3600, "a-refresh").has_value());
-        ASSERT_TRUE(store_google_email(handle, kStoreFile, "a@example.com").has_value());
-        other.clock.advance(1h);
+        ExpiredAccountA account(fake.clock.now());
+        const app::AppHandle& handle = account.handle;
         // While the provider works on account A's renewal, the user connects account B.
-        Answer answer = row.answer;
-        answer.on_request = [&handle] {
-            ASSERT_TRUE(store_google_connection(handle,
-                                                kStoreFile,
-                                                {.access_token = "b-access",
-                                                 .lifetime_seconds = 7200,
-                                                 .refresh_token = "b-refresh",
-                                                 .email = "b@example.com",
-                                                 .user_id = "222"})
-                            .has_value());
-        };
-        endpoint.on("POST", std::string(kTokenPath), {answer});
+        account.answer_renewal(row.answer, [&handle] { connect_account_b(handle); });
 
         EXPECT_EQ(testing::run_to_end(get_valid_google_token(handle, kGoogleDrive)), Result<std::string>("b-access"));
 
@@ -279,7 +293,30 @@ TEST_F(TokenLifetimeTest, ARenewalThatEndsAfterAConnectToAnotherAccountLeavesTha
         EXPECT_EQ(read("email"), "b@example.com");
         EXPECT_EQ(read("google_user_id"), "222");
         EXPECT_EQ(has_unexpired_service_token(handle, kStoreFile), Result<bool>(true));
-        EXPECT_TRUE(other.events.emitted().empty());
+        EXPECT_TRUE(account.fake.events.emitted().empty());
+    }
+}
+
+// A passing failure of the credential store while the renewal checks which connection is stored: the renewal's
+// error, whatever the provider said, and the expired token is not handed out.
+TEST_F(TokenLifetimeTest, ARenewalThatCannotReadTheStoredConnectionFailsAndClearsNothing)
+{
+    for (const auto& row : granted_and_refused_renewals()) {
+        SCOPED_TRACE(row.name);
+        ExpiredAccountA account(fake.clock.now());
+        const app::AppHandle& handle = account.handle;
+        account.answer_renewal(row.answer, [&account] { account.fake.credentials.refusing_next_gets = 1; });
+
+        const auto token = testing::run_to_end(get_valid_google_token(handle, kGoogleDrive));
+
+        ASSERT_FALSE(token.has_value());
+        EXPECT_EQ(token.error().kind(), ErrorKind::Integration);
+        EXPECT_EQ(token.error().message(), "Could not access secure storage. Please restart the app.");
+        EXPECT_EQ(read_store_string(handle, kStoreFile, "access_token"),
+                  Result<std::optional<std::string>>("a-access"));
+        EXPECT_EQ(read_store_string(handle, kStoreFile, "refresh_token"),
+                  Result<std::optional<std::string>>("a-refresh"));
+        EXPECT_TRUE(account.fake.events.emitted().empty());
     }
 }
 

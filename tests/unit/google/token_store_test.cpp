@@ -631,11 +631,13 @@ TEST(GoogleRenewalOfAReplacedConnection, WritesNothingAndClearsNothing)
     const auto secrets_before = app.credentials.secrets();
 
     EXPECT_EQ(store_google_tokens(handle, kFile, "a-access", 3600, "a-refresh", "a-old-refresh"), Result<bool>(false));
-    EXPECT_EQ(clear_revoked_service_store(handle, kFile, "a-old-refresh"), Result<bool>(false));
+    EXPECT_EQ(clear_service_store_holding(handle, kFile, kGoogleRefreshTokenKey, "a-old-refresh"),
+              Result<secrets::GuardedClear>(secrets::GuardedClear{}));
 
     EXPECT_EQ(testing::read_file(app.temp.path() / kFile), file_before);
     EXPECT_EQ(app.credentials.secrets(), secrets_before);
-    EXPECT_EQ(clear_revoked_service_store(handle, kFile, "b-refresh"), Result<bool>(true));
+    EXPECT_EQ(clear_service_store_holding(handle, kFile, kGoogleRefreshTokenKey, "b-refresh"),
+              Result<secrets::GuardedClear>(secrets::GuardedClear{.cleared = true, .failure = std::nullopt}));
     EXPECT_TRUE(app.credentials.secrets().empty());
 }
 

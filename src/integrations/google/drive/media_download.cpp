@@ -108,7 +108,7 @@ boost::asio::awaitable<Result<std::filesystem::path>> download_drive_media(const
         request.sink = &sink;
         return request;
     };
-    auto response = co_await send_google_with_retry(app, kGoogleDrive, client, kDriveRetry, build);
+    auto response = co_await send_google_with_retry(app, kGoogleDrive, client, kDriveRetry, access_token, build);
     // First: a sink that stopped the transfer, even before the answer came, says why.
     if (sink.failure()) {
         co_return fail(*sink.failure());

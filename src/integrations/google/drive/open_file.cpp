@@ -54,7 +54,7 @@ boost::asio::awaitable<Result<FileMetadata>> fetch_file_metadata(const app::AppH
     const std::function<Result<api::HttpRequest>()> build = [&]() -> Result<api::HttpRequest> {
         return build_drive_metadata_request(api_base, request.file_id, request.resource_key, *token);
     };
-    auto response = co_await send_google_with_retry(app, kGoogleDrive, client, kDriveRetry, build);
+    auto response = co_await send_google_with_retry(app, kGoogleDrive, client, kDriveRetry, *token, build);
     if (!response) {
         co_return fail(std::move(response.error()));
     }

@@ -138,7 +138,7 @@ boost::asio::awaitable<Result<void>> upload_to_drive(const app::AppHandle& app,
         return build_drive_upload_request(local_path, metadata, name, url, *token);
     };
     const auto sent =
-        co_await send_google_with_retry(handle, kGoogleDrive, client, kDriveRetry, build, upload_read_error);
+        co_await send_google_with_retry(handle, kGoogleDrive, client, kDriveRetry, *token, build, upload_read_error);
     if (!sent) {
         co_return fail(sent.error());
     }
