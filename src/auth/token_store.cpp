@@ -46,25 +46,17 @@ Result<void> save_file(store::JsonStore& file)
 // answer: the caller fails with it, and stores or clears nothing.
 Result<bool> holds_refresh_token(const secrets::SecretKeys& secrets, const std::optional<std::string>& token)
 {
-    const auto stored = secrets.read(kRefreshTokenKey);
-    if (!stored) {
+    const auto holds = secrets.holds(kRefreshTokenKey, token);
+    if (!holds) {
         return fail(AppError::auth_message(std::string(kCannotOpen)));
     }
-    const bool is_string = *stored && (*stored)->is_string();
-    return is_string ? token == (*stored)->get_ref<const std::string&>() : !token;
+    return *holds;
 }
 
 // The caller holds the file's update lock.
 Result<void> clear_open_store(const app::AppHandle& app, store::JsonStore& file)
 {
-    auto secrets = secret_keys(app, file);
-    secrets.forget({kAccessTokenKey, kRefreshTokenKey});
-    file.clear();
-    auto saved = save_file(file);
-    if (!saved) {
-        secrets.put_back_forgotten_generations();
-    }
-    return saved;
+    return secret_keys(app, file).clear_file({kAccessTokenKey, kRefreshTokenKey}, [&file] { return save_file(file); });
 }
 
 // Saves the tokens; with `renewed_with`, only while the stored refresh token is still that one (false otherwise).
@@ -179,7 +171,7 @@ Result<secrets::GuardedClear> clear_refused_tokens(const app::AppHandle& app, co
 {
     const auto file = open_token_store(app);
     if (!file) {
-        return secrets::GuardedClear{.cleared = true, .failure = file.error()};
+        return secrets::GuardedClear::after(fail(file.error()));
     }
     const auto updating = (*file)->lock_updates();
     const auto holds = holds_refresh_token(secret_keys(app, **file), refused);
@@ -189,9 +181,7 @@ Result<secrets::GuardedClear> clear_refused_tokens(const app::AppHandle& app, co
     if (!*holds) {
         return secrets::GuardedClear{};
     }
-    auto cleared = clear_open_store(app, **file);
-    return secrets::GuardedClear{.cleared = true,
-                                 .failure = cleared ? std::nullopt : std::optional(std::move(cleared.error()))};
+    return secrets::GuardedClear::after(clear_open_store(app, **file));
 }
 
 }  // namespace quillbird::auth

@@ -14,6 +14,12 @@ struct GuardedClear
     // A file that could not be opened, or not saved once cleared: its tokens are unusable in this run all the same.
     std::optional<AppError> failure;
 
+    // A clear that went ahead, however its file fared.
+    static GuardedClear after(const Result<void>& clearing)
+    {
+        return {.cleared = true, .failure = clearing ? std::nullopt : std::optional(clearing.error())};
+    }
+
     bool operator==(const GuardedClear&) const = default;
 };
 

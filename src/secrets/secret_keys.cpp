@@ -112,6 +112,18 @@ std::optional<nlohmann::json> SecretKeys::get(std::string_view key) const
     return read(key).value_or(std::nullopt);
 }
 
+std::expected<bool, std::string> SecretKeys::holds(std::string_view key, const std::optional<std::string>& value) const
+{
+    const auto stored = read(key);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    if (!*stored || !(*stored)->is_string()) {
+        return !value;
+    }
+    return value == (*stored)->get_ref<const std::string&>();
+}
+
 std::expected<std::optional<nlohmann::json>, std::string> SecretKeys::read(std::string_view key) const
 {
     const auto name = held_name(key);
@@ -204,7 +216,6 @@ void SecretKeys::remove_written()
 
 void SecretKeys::forget(std::initializer_list<std::string_view> keys)
 {
-    forgotten_generations_ = file_.get(kHeldSecretsKey);
     if (!credentials_.available()) {
         notice_.not_forgotten(held_names(keys), kNoCredentialStore);
         return;
@@ -225,11 +236,17 @@ void SecretKeys::forget(std::initializer_list<std::string_view> keys)
     notice_.not_forgotten(*left, "still there after removing them");
 }
 
-void SecretKeys::put_back_forgotten_generations()
+Result<void> SecretKeys::clear_file(std::initializer_list<std::string_view> keys,
+                                    const std::function<Result<void>()>& save)
 {
-    if (forgotten_generations_) {
-        file_.set(kHeldSecretsKey, *forgotten_generations_);
+    const auto saved_generations = file_.get(kHeldSecretsKey);
+    forget(keys);
+    file_.clear();
+    auto saved = save();
+    if (!saved && saved_generations) {
+        file_.set(kHeldSecretsKey, *saved_generations);
     }
+    return saved;
 }
 
 std::vector<std::string> SecretKeys::reachable_names(std::initializer_list<std::string_view> keys) const
@@ -329,27 +346,14 @@ std::optional<std::uint64_t> SecretKeys::held_generation(std::string_view key) c
     return found->get<std::uint64_t>();
 }
 
-void SecretKeys::set_held_generation(std::string_view key, std::optional<std::uint64_t> generation)
+void SecretKeys::set_held_generation(std::string_view key, std::uint64_t generation)
 {
     auto held = file_.get(kHeldSecretsKey).value_or(nlohmann::json::object());
     if (!held.is_object()) {
         held = nlohmann::json::object();
     }
-    if (generation) {
-        held[std::string(key)] = *generation;
-    } else {
-        held.erase(std::string(key));
-    }
-    replace_held(std::move(held));
-}
-
-void SecretKeys::replace_held(nlohmann::json held)
-{
-    if (held.empty()) {
-        file_.remove(kHeldSecretsKey);
-    } else {
-        file_.set(kHeldSecretsKey, std::move(held));
-    }
+    held[std::string(key)] = generation;
+    file_.set(kHeldSecretsKey, std::move(held));
 }
 
 void SecretKeys::adopt_earlier_release_list()
@@ -363,7 +367,11 @@ void SecretKeys::adopt_earlier_release_list()
     for (const auto& key : listed_keys(earlier)) {
         held[key] = std::uint64_t{0};
     }
-    replace_held(std::move(held));
+    if (held.empty()) {
+        file_.remove(kHeldSecretsKey);
+    } else {
+        file_.set(kHeldSecretsKey, std::move(held));
+    }
     file_.remove(kEarlierReleaseHeldKeysKey);
 }
 

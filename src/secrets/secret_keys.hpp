@@ -13,11 +13,14 @@
 // last by such a release and is read by the plain names, whatever generations an earlier run of this one left.
 #pragma once
 
+#include "error/app_error.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -80,9 +83,9 @@ public:
     // The key's value wherever it is held: any JSON value from the file, a string from the credential store.
     // Nothing when it is absent, or held in a credential store that cannot be reached now.
     std::optional<nlohmann::json> get(std::string_view key) const;
-    // As get(), but a credential store that cannot be read now gives its reason instead of nothing: for a check
-    // that must not take a failed read for an absent key.
-    std::expected<std::optional<nlohmann::json>, std::string> read(std::string_view key) const;
+    // Whether the key's value is this string (nothing: the key is absent or not a string). A credential store that
+    // cannot be read now gives its reason: a check that compares must not take a failed read for another value.
+    std::expected<bool, std::string> holds(std::string_view key, const std::optional<std::string>& value) const;
     // Puts the secret in the credential store under the key's next name, or in the file when no store takes it.
     // The earlier secret stays where the saved file names it, and the key's generation stays recorded either way,
     // so a later write never reuses a name the saved file names.
@@ -97,11 +100,13 @@ public:
     // removes those the file's generations of these keys can reach. Whatever it cannot be sure is gone is logged
     // at Error. Call it before the caller clears the file.
     void forget(std::initializer_list<std::string_view> keys);
-    // After a failed save of the file the caller cleared after forget(): the generations the saved file still
-    // records go back into it, so the next write counts on from them.
-    void put_back_forgotten_generations();
+    // A sign-out or a disconnect: forget(), then clears the file and saves it with `save`. A failed save keeps the
+    // generations the saved file still records, so the next write counts on past the names it names.
+    Result<void> clear_file(std::initializer_list<std::string_view> keys, const std::function<Result<void>()>& save);
 
 private:
+    // As get(), but a credential store that cannot be read now gives its reason instead of nothing.
+    std::expected<std::optional<nlohmann::json>, std::string> read(std::string_view key) const;
     // The names of the file's secrets in the credential store; nothing when the store cannot list them.
     std::optional<std::vector<std::string>> stored_names() const;
     std::expected<std::vector<std::string>, std::string> listed_names() const;
@@ -112,9 +117,7 @@ private:
     // The key's name in the credential store, or nothing when the file holds the key itself.
     std::optional<std::string> held_name(std::string_view key) const;
     std::optional<std::uint64_t> held_generation(std::string_view key) const;
-    void set_held_generation(std::string_view key, std::optional<std::uint64_t> generation);
-    // An empty record leaves no key behind.
-    void replace_held(nlohmann::json held);
+    void set_held_generation(std::string_view key, std::uint64_t generation);
     // Takes over an earlier release's list, so that this file is read by the generations from now on.
     void adopt_earlier_release_list();
     std::string credential_name(std::string_view key, std::uint64_t generation) const;
@@ -130,7 +133,6 @@ private:
     std::vector<std::string> written_;
     // What remove_unnamed() removes where the store cannot list its names: the names set() moved away from.
     std::vector<std::string> replaced_;
-    std::optional<nlohmann::json> forgotten_generations_;
 };
 
 }  // namespace quillbird::secrets

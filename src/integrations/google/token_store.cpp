@@ -113,24 +113,19 @@ void put_back(store::JsonStore& file, const FileKeys& keys)
 // "another token", it would drop a renewal the provider granted and hand out the expired access token.
 Result<bool> holds_token(const secrets::SecretKeys& secrets, std::string_view key, const std::string& token)
 {
-    const auto stored = secrets.read(key);
-    if (!stored) {
-        return fail(AppError::integration(std::string(kCannotOpen), stored.error()));
+    const auto holds = secrets.holds(key, token);
+    if (!holds) {
+        return fail(AppError::integration(std::string(kCannotOpen), holds.error()));
     }
-    return *stored && (*stored)->is_string() && (*stored)->get_ref<const std::string&>() == token;
+    return *holds;
 }
 
 // The caller holds the file's update lock.
 Result<void> clear_open_store(const app::AppHandle& app, store::JsonStore& file, std::string_view store_file)
 {
-    auto secrets = secret_keys(app, file, store_file);
-    secrets.forget({kGoogleAccessTokenKey, kGoogleRefreshTokenKey});
-    file.clear();
-    auto saved = save_file(file, kCannotClear);
-    if (!saved) {
-        secrets.put_back_forgotten_generations();
-    }
-    return saved;
+    return secret_keys(app, file, store_file).clear_file({kGoogleAccessTokenKey, kGoogleRefreshTokenKey}, [&file] {
+        return save_file(file, kCannotClear);
+    });
 }
 
 Result<void> store_plain_string(const app::AppHandle& app,
@@ -284,7 +279,7 @@ Result<secrets::GuardedClear> clear_service_store_holding(const app::AppHandle& 
 {
     const auto file = open_store(app, store_file);
     if (!file) {
-        return secrets::GuardedClear{.cleared = true, .failure = file.error()};
+        return secrets::GuardedClear::after(fail(file.error()));
     }
     const auto updating = (*file)->lock_updates();
     const auto holds = holds_token(secret_keys(app, **file, store_file), key, token);
@@ -294,9 +289,7 @@ Result<secrets::GuardedClear> clear_service_store_holding(const app::AppHandle& 
     if (!*holds) {
         return secrets::GuardedClear{};
     }
-    auto cleared = clear_open_store(app, **file, store_file);
-    return secrets::GuardedClear{.cleared = true,
-                                 .failure = cleared ? std::nullopt : std::optional(std::move(cleared.error()))};
+    return secrets::GuardedClear::after(clear_open_store(app, **file, store_file));
 }
 
 }  // namespace quillbird::integrations::google
